@@ -1,0 +1,35 @@
+/* The handheld viewer's view state, button bindings, frame step and exit
+ * hook. main() owns the start-up; the rest lives here so tests can drive it
+ * with real SDL events. */
+#ifndef CARPET_HANDHELD_H
+#define CARPET_HANDHELD_H
+
+#include "View.h"
+
+#define HH_WIDTH 320
+#define HH_HEIGHT 240
+#define HH_BPP 16
+#define HH_COUNT 500
+#define HH_COUNT_STEP 500
+#define HH_MENU_DIR "/usr/gp2x"
+#define HH_MENU_PATH "/usr/gp2x/gp2xmenu"
+
+/* Joystick 0, or NULL: opened once at start-up, then only kept. */
+extern SDL_Joystick *joystick;
+
+/* Centre of the screen, the first picture (side 243, count 500), then the
+ * remaining start values. screen must be open. */
+void hh_Start(view *v);
+/* Centre and count back to their start values, drawn at side 243 at once,
+ * then base and step. */
+void hh_Reset(view *v);
+/* Act on one event: the button table, and the quit event. */
+void hh_HandleEvent(view *v, const SDL_Event *ev);
+/* One frame: drain the queue, redraw if an input is held, refill the pool,
+ * adjust. Returns done. */
+bool hh_Frame(view *v);
+
+/* Exit hook: shut SDL down and replace this process with the menu program. */
+void ReturnToMenu(void);
+
+#endif
