@@ -24,7 +24,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan
 
-for stage in scripts/test-cross.sh scripts/test-web.sh; do
+for stage in scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"
