@@ -23,8 +23,10 @@ Sint32 WrapMul(Sint32 a, Sint32 b)
     return (Sint32)((Uint32)a * (Uint32)b);
 }
 
-/* Clip the span [lo, lo + len) to [0, limit); false when nothing is left. */
-static bool ClipSpan(Sint64 lo, Sint64 len, Sint64 limit, Sint16 *pos, Uint16 *out)
+/* Clip the span [lo, lo + len) to [0, limit); false when nothing is left.
+ * The results fit any SDL_Rect's fields: 16-bit ones in SDL 1.2, int in the
+ * web build's SDL. */
+static bool ClipSpan(Sint64 lo, Sint64 len, Sint64 limit, Sint64 *pos, Sint64 *out)
 {
     Sint64 hi = lo + len;
     if (lo < 0)
@@ -33,8 +35,8 @@ static bool ClipSpan(Sint64 lo, Sint64 len, Sint64 limit, Sint16 *pos, Uint16 *o
         hi = limit;
     if (hi <= lo)
         return false;
-    *pos = (Sint16)lo;
-    *out = (Uint16)(hi - lo);
+    *pos = lo;
+    *out = hi - lo;
     return true;
 }
 
@@ -44,6 +46,7 @@ void square::Draw()
     /* Wide arithmetic: x - half and friends must not overflow for any centre. */
     Sint64 half = size / 2;
     Sint64 cx = x, cy = y;
+    Sint64 left, top, width, height;
 
     if (cx + half < 0 || cy + half < 0 || cx - half > screen->w || cy - half > screen->h)
         return;
@@ -52,9 +55,13 @@ void square::Draw()
      * straight to SDL would wrap into a rectangle somewhere else. */
     if (size <= 0)
         return;
-    if (!ClipSpan(cx - half, size, screen->w, &rect.x, &rect.w) ||
-        !ClipSpan(cy - half, size, screen->h, &rect.y, &rect.h))
+    if (!ClipSpan(cx - half, size, screen->w, &left, &width) ||
+        !ClipSpan(cy - half, size, screen->h, &top, &height))
         return;
+    rect.x = (Sint16)left;
+    rect.y = (Sint16)top;
+    rect.w = (Uint16)width;
+    rect.h = (Uint16)height;
     SDL_FillRect(screen, &rect, color);
 }
 
