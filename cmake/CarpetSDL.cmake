@@ -6,7 +6,11 @@
 # SDLmain entry shim.
 set(CARPET_SDL_PREFIX "" CACHE PATH "SDL 1.2 install prefix for cross builds (empty: the system's)")
 
-if(CARPET_SDL_PREFIX)
+if(EMSCRIPTEN)
+  # Emscripten brings its own SDL 1.2 (headers on its default include path,
+  # the library linked in by default): the target only stands for it.
+  add_library(SDL::SDL INTERFACE IMPORTED)
+elseif(CARPET_SDL_PREFIX)
   include(${CMAKE_CURRENT_LIST_DIR}/CarpetSDLPrefix.cmake)
 else()
   find_package(SDL 1.2 REQUIRED)

@@ -1,0 +1,52 @@
+/* carpet_web: the desktop viewer on a page's canvas.
+ *
+ * Start-up is the desktop program's; the frame loop is not. A browser paints
+ * the page and delivers key events only between calls into the program, so
+ * instead of looping until done, main() hands desk_Frame to the browser, which
+ * calls it once per animation frame. */
+#include <emscripten.h>
+
+#include "SDL.h"
+#include "Desktop.h"
+
+/* The view lives as long as the page, not as long as main(). */
+static view v;
+
+/* The renderer pauses 1 ms after every flip. Here the picture reaches the
+ * screen only when the frame returns to the browser, so the pause would wait
+ * for nothing, and the main thread must not block anyway (emscripten's own
+ * SDL_Delay aborts there). Defining it here keeps emscripten's version out
+ * of the link; the renderer is the same code the native programs run. */
+extern "C" void SDL_Delay(Uint32 ms)
+{
+    (void)ms;
+}
+
+static void Frame(void)
+{
+    desk_Frame(&v);
+    if (v.done)
+        emscripten_cancel_main_loop();
+}
+
+int main(int argc, char *argv[])
+{
+    (void)argc;
+    (void)argv;
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        desk_Fatal(1, "Couldn't initialize SDL: %s\n");
+    /* The runtime outlives main() and is never shut down, so nothing
+     * registered with atexit would run: SDL_Quit is left to the page's end. */
+
+    screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
+    if (screen == NULL)
+        desk_Fatal(2, "Couldn't set 640x480x32 video mode: %s\n");
+    SDL_WM_SetCaption(DESK_TITLE, NULL);
+
+    desk_Start(&v);
+    /* 0 fps: follow the browser's animation frames. No simulated infinite
+     * loop, so main() returns and the page keeps running. */
+    emscripten_set_main_loop(Frame, 0, 0);
+    return 0;
+}
