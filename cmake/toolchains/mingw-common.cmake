@@ -1,0 +1,28 @@
+# Shared by mingw-i686.cmake and mingw-x86_64.cmake, which set
+# CARPET_MINGW_TRIPLE before including this.
+set(CMAKE_SYSTEM_NAME Windows)
+if(CARPET_MINGW_TRIPLE MATCHES "^x86_64")
+  set(CMAKE_SYSTEM_PROCESSOR AMD64)
+else()
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+endif()
+
+# The win32 thread model: nothing here uses C++ threads, and the posix
+# model would add a dependency on libwinpthread.
+foreach(tool_lang C:gcc CXX:g++)
+  string(REPLACE ":" ";" pair ${tool_lang})
+  list(GET pair 0 lang)
+  list(GET pair 1 driver)
+  find_program(CMAKE_${lang}_COMPILER NAMES
+    ${CARPET_MINGW_TRIPLE}-${driver}-win32 ${CARPET_MINGW_TRIPLE}-${driver} REQUIRED)
+endforeach()
+set(CMAKE_RC_COMPILER ${CARPET_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${CARPET_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
