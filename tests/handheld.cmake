@@ -2,3 +2,4 @@
 # handheld front end driven by SDL events, and the real carpet_handheld.
 
 carpet_add_test(test_pool SOURCES test_pool.cpp LIBS carpet_core)
+carpet_add_test(test_handheld SOURCES test_handheld.cpp LIBS carpet_handheld_view)
