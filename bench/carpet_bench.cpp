@@ -1,0 +1,294 @@
+// Cost of a picture, of a handheld frame and of the pool refill, each set
+// beside a floor: the draws from the generator that a picture of that count
+// must make (three per square created) plus one clear of the surface. After
+// the runs it prints each picture's time as a ratio to its floor, measured
+// side by side in the same run, and the same ratio with the renderer's
+// SDL_Delay(1) taken out.
+//
+//   carpet_bench [google benchmark flags]
+//
+// Defaults to 5 repetitions in random interleaving with medians reported;
+// flags given on the command line override them. Runs on SDL's dummy video
+// driver unless SDL_VIDEODRIVER is set.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SDL.h"
+#include "Carpet.h"
+#include "Rand.h"
+#ifdef CARPET_BENCH_HANDHELD
+#include "Handheld.h"
+#endif
+
+namespace {
+
+struct Mode {
+    int w, h, bpp;
+};
+const Mode kDesktop = {640, 480, 32};
+const Mode kHandheld = {320, 240, 16};
+
+bool OpenMode(benchmark::State &state, Mode m)
+{
+    screen = SDL_SetVideoMode(m.w, m.h, m.bpp, SDL_SWSURFACE);
+    if (screen == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+std::string ModeName(Mode m)
+{
+    return std::to_string(m.w) + "x" + std::to_string(m.h) + "x" + std::to_string(m.bpp);
+}
+
+// One whole picture, side 243 at the centre of the surface.
+void Picture(benchmark::State &state, Mode m, int count)
+{
+    if (!OpenMode(state, m))
+        return;
+    std::srand(1);
+    for (auto _ : state)
+        DrawSierpinskiCarpet(NP(m.w / 2, m.h / 2), 243, count);
+}
+
+// What no renderer of this picture can avoid: 3 * (1 + 8 * count) draws and
+// one clear of the surface.
+void Floor(benchmark::State &state, Mode m, int count)
+{
+    if (!OpenMode(state, m))
+        return;
+    std::srand(1);
+    const long long draws = 3 * (1 + 8LL * count);
+    for (auto _ : state) {
+        for (long long i = 0; i < draws; ++i)
+            benchmark::DoNotOptimize(std::rand());
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+        benchmark::ClobberMemory();
+    }
+}
+
+// The renderer's pause after every flip.
+void Delay1(benchmark::State &state)
+{
+    for (auto _ : state)
+        SDL_Delay(1);
+}
+
+// A clock the pool reads instead of SDL's, so a benchmark decides when a
+// refill is due and a refill never busy-waits on real time.
+Uint32 g_now = 0;
+Uint32 FakeTicks(void) { return g_now; }
+
+void ResetPool()
+{
+    std::memset(rand_list, 0, sizeof rand_list);
+    rand_pos = 0;
+    rand_regulator = 0;
+    rand_interval = 0;
+    gfl_start = 0;
+}
+
+// Not due: one clock read and a comparison.
+void AddListNotDue(benchmark::State &state)
+{
+    rnd_ticks = FakeTicks;
+    ResetPool();
+    g_now = 0;
+    rand_interval = 100;
+    for (auto _ : state)
+        rnd_AddList();
+    rnd_ticks = SDL_GetTicks;
+}
+
+// Due every call, the clock standing still inside the refill. With the pool
+// full its lookups end at the first slot drawn and the refill overwrites a
+// random slot; with one filled slot (slot 999, as after the first refill) the
+// scan finds slot 998 and each lookup needs about 500 tries.
+void AddListDue(benchmark::State &state, bool full)
+{
+    rnd_ticks = FakeTicks;
+    ResetPool();
+    std::srand(1);
+    for (auto _ : state) {
+        if (!full) {
+            state.PauseTiming();
+            ResetPool();
+            rand_list[RND_LIST_SIZE - 1] = 12345;
+            state.ResumeTiming();
+        } else if (rand_list[0] == 0) {
+            for (int i = 0; i < RND_LIST_SIZE; ++i)
+                rand_list[i] = i + 1;
+        }
+        g_now += 1000;
+        rnd_AddList();
+    }
+    rnd_ticks = SDL_GetTicks;
+}
+
+// The lookup on an empty pool with SDL's own clock: it gives up after its
+// 100 ms budget.
+void GetFromListEmptyPool(benchmark::State &state)
+{
+    ResetPool();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetFromList());
+}
+
+#ifdef CARPET_BENCH_HANDHELD
+// One handheld frame with a movement held: drain the (empty) queue, redraw,
+// the pool refill (not due: the pool's clock stands still), adjust. Left and
+// right are both held so the redraw always happens and the centre stays.
+void HandheldFrame(benchmark::State &state, int count)
+{
+    if (!OpenMode(state, kHandheld))
+        return;
+    rnd_ticks = FakeTicks;
+    ResetPool();
+    g_now = 0;
+    rand_interval = 100;
+    std::srand(1);
+    view v;
+    hh_Start(&v);
+    v.count = count;
+    v.xPlus = v.xMinus = true;
+    for (auto _ : state)
+        hh_Frame(&v);
+    rnd_ticks = SDL_GetTicks;
+}
+#endif
+
+// Keeps the console output and remembers each benchmark's median real time
+// per iteration (or its only time when not repeated), in seconds.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.error_occurred)
+                continue;
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (!median && !single)
+                continue;
+            std::string name = r.run_name.str();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.erase(name.size() - suffix.size());
+            seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void Register()
+{
+    using benchmark::kMillisecond;
+    using benchmark::kMicrosecond;
+    using benchmark::kNanosecond;
+    struct PictureCase {
+        Mode m;
+        int count;
+    } pictures[] = {{kDesktop, 9000}, {kHandheld, 500}};
+    for (const PictureCase &p : pictures) {
+        std::string tail = "/" + ModeName(p.m) + "/count:" + std::to_string(p.count);
+        benchmark::RegisterBenchmark(("Picture" + tail).c_str(), Picture, p.m, p.count)
+            ->UseRealTime()->Unit(kMillisecond);
+        benchmark::RegisterBenchmark(("Floor" + tail).c_str(), Floor, p.m, p.count)
+            ->UseRealTime()->Unit(kMillisecond);
+    }
+    benchmark::RegisterBenchmark("Delay1", Delay1)->UseRealTime()->Unit(kMillisecond);
+#ifdef CARPET_BENCH_HANDHELD
+    for (int count : {500, 5000, 50000}) {
+        std::string tail = "/" + ModeName(kHandheld) + "/count:" + std::to_string(count);
+        benchmark::RegisterBenchmark(("HandheldFrame" + tail).c_str(), HandheldFrame, count)
+            ->UseRealTime()->Unit(kMillisecond);
+        if (count != 500)   // count 500 shares the picture's floor
+            benchmark::RegisterBenchmark(("Floor" + tail).c_str(), Floor, kHandheld, count)
+                ->UseRealTime()->Unit(kMillisecond);
+    }
+#endif
+    benchmark::RegisterBenchmark("AddList/not_due", AddListNotDue)->UseRealTime()->Unit(kNanosecond);
+    benchmark::RegisterBenchmark("AddList/due/pool_full", AddListDue, true)
+        ->UseRealTime()->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark("AddList/due/one_slot_filled", AddListDue, false)
+        ->UseRealTime()->Unit(kMicrosecond);
+    benchmark::RegisterBenchmark("GetFromList/empty_pool/sdl_clock", GetFromListEmptyPool)
+        ->UseRealTime()->Unit(kMillisecond)->Iterations(2)->Repetitions(1);
+}
+
+void PrintRatios(const std::map<std::string, double> &t)
+{
+    auto get = [&](const std::string &name) {
+        auto it = t.find(name);
+        return it == t.end() ? -1.0 : it->second;
+    };
+    double delay = get("Delay1");
+    std::printf("\nRatios to the floor (median real times, same run):\n");
+    std::printf("  %-38s %10s %10s %8s %16s\n", "benchmark", "time ms", "floor ms", "ratio",
+                "ratio w/o delay");
+    struct Row {
+        const char *kind;
+        Mode m;
+        int count;
+    } rows[] = {
+        {"Picture", kDesktop, 9000},
+        {"Picture", kHandheld, 500},
+#ifdef CARPET_BENCH_HANDHELD
+        {"HandheldFrame", kHandheld, 500},
+        {"HandheldFrame", kHandheld, 5000},
+        {"HandheldFrame", kHandheld, 50000},
+#endif
+    };
+    for (const Row &r : rows) {
+        std::string tail = "/" + ModeName(r.m) + "/count:" + std::to_string(r.count);
+        double pic = get(r.kind + tail), floor = get("Floor" + tail);
+        if (pic < 0 || floor <= 0)
+            continue;
+        std::printf("  %-38s %10.3f %10.3f %8.3f", (r.kind + tail).c_str(), pic * 1e3,
+                    floor * 1e3, pic / floor);
+        if (delay > 0)
+            std::printf(" %16.3f", (pic - delay) / floor);
+        std::printf("\n");
+    }
+    if (delay > 0)
+        std::printf("  SDL_Delay(1) costs %.3f ms\n", delay * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::vector<char *> args(argv, argv + argc);
+    char reps[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    // Defaults first, so the command line overrides them.
+    args.insert(args.begin() + 1, {reps, interleave, aggregates});
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    Register();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter.seconds);
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Where a picture's instructions go: valgrind callgrind on carpet_draw_once,
+# collecting only inside DrawSierpinskiCarpet, over PICTURES pictures.
+# Prints inclusive and exclusive instruction counts per picture for the
+# functions that matter (rand, qRand, SDL_MapRGB, SDL_FillRect, ...).
+#
+#   bench/profile.sh [WIDTH HEIGHT BPP COUNT [PICTURES]]   (default 640 480 32 9000 5)
+#   BUILD_DIR=build/x bench/profile.sh                     (default build/native)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
+cd "$ROOT"
+need_packages "${NATIVE_PACKAGES[@]}" valgrind
+
+BUILD="${BUILD_DIR:-build/native}"
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" --target carpet_draw_once -j "$JOBS" >/dev/null
+W="${1:-640}" H="${2:-480}" BPP="${3:-32}" COUNT="${4:-9000}" N="${5:-5}"
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+SDL_VIDEODRIVER=dummy valgrind -q --tool=callgrind --callgrind-out-file="$tmp/cg" \
+  --toggle-collect='DrawSierpinskiCarpet*' \
+  "$BUILD/bench/carpet_draw_once" "$W" "$H" "$BPP" 243 "$COUNT" "$N" >/dev/null
+
+echo "instructions per picture, ${W}x${H}x${BPP}, side 243, count $COUNT ($N pictures):"
+for mode in yes no; do
+  [ "$mode" = yes ] && echo "-- inclusive" || echo "-- exclusive"
+  callgrind_annotate --auto=no --threshold=100 --inclusive="$mode" "$tmp/cg" 2>/dev/null |
+    awk -v n="$N" '
+      /PROGRAM TOTALS/ { c = $1; gsub(",", "", c); total = c; next }
+      match($0, /^ *[0-9,]+ +\([ 0-9.]+%\) +/) {
+        c = $1; gsub(",", "", c)
+        name = substr($0, RLENGTH + 1); sub(/ \[.*$/, "", name); sub(/^[^:]*:/, "", name)
+        if (name ~ /^(rand|random|random_r|qRand|RandomColor|SDL_MapRGB|SDL_FillRect|SDL_LockSurface|SDL_UnlockSurface|SDL_Flip|SDL_Delay|square::Draw|ListAppend|DrawSierpinskiCarpet)([ (]|$)/ && !seen[name]++)
+          printf "  %12d  %5.1f%%  %s\n", c / n, 100 * c / total, name
+      }'
+done
