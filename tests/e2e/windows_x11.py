@@ -8,14 +8,17 @@ wine on an Xvfb display). Standard library only; libX11 through ctypes.
         Debian 12's xdotool cannot send one. Exits 1 if the window does not
         take part in WM_DELETE_WINDOW.
 
-    windows_x11.py shift AXIS BEFORE.rgb AFTER.rgb WIDTH HEIGHT
-        Both files are raw 8-bit RGB screenshots of the same size. Finds how
-        far the figure (every pixel that is not black) moved along AXIS (x or
-        y) from BEFORE to AFTER and prints
-            shift=S mismatched=M compared=N unmoved_mismatched=U
-        S > 0 is right (x) or down (y). M counts the pixels whose
-        black-or-not differs once AFTER is moved back by S, over the N
-        pixels both pictures cover; U is the same count for S = 0.
+    windows_x11.py moved BEFORE.rgb AFTER.rgb WIDTH HEIGHT
+        Both files are raw 8-bit RGB screenshots of a carpet. Finds how far
+        the carpet moved from BEFORE to AFTER, by where its largest square
+        went (colours change with every picture, the shape does not), and
+        prints
+            dx=X dy=Y side_before=S side_after=T mismatched=M compared=N
+            unmoved_mismatched=U
+        on one line. X > 0 is right, Y > 0 down; S and T are the sides of
+        the largest square. M counts the pixels whose black-or-not differs
+        between AFTER and BEFORE moved by (X, Y), over the N pixels both
+        cover; U is the same count without the move.
 """
 import ctypes
 import ctypes.util
@@ -80,54 +83,65 @@ def close(window_id):
     return 0
 
 
-def mask(path, width, height):
+def pixels(path, width, height):
     data = open(path, "rb").read()
     if len(data) != width * height * 3:
         raise SystemExit("windows_x11.py: %s holds %d bytes, not %dx%d RGB"
                          % (path, len(data), width, height))
-    return [[data[3 * (y * width + x)] | data[3 * (y * width + x) + 1]
-             | data[3 * (y * width + x) + 2] != 0 for x in range(width)]
+    return [[data[3 * (y * width + x):3 * (y * width + x) + 3] for x in range(width)]
             for y in range(height)]
 
 
-def transpose(m):
-    return [list(col) for col in zip(*m)]
+BLACK = b"\0\0\0"
 
 
-def shift(axis, before, after, width, height):
-    a = mask(before, width, height)
-    b = mask(after, width, height)
-    if axis == "y":
-        a, b = transpose(a), transpose(b)  # rows become columns
-        width, height = height, width
-    # Per column, how many figure pixels: a move along the axis moves this
-    # profile, whatever the colours of the squares are.
-    pa = [sum(a[y][x] for y in range(height)) for x in range(width)]
-    pb = [sum(b[y][x] for y in range(height)) for x in range(width)]
+def largest_square(pic):
+    """Top-left corner and side of the largest one-colour square, found as
+    the longest run of one colour along a row, at its topmost row. In a
+    carpet that is the first square: no other square is as large and black
+    gaps keep squares apart."""
+    best = (0, 0, 0)  # side, -y, -x
+    for y, row in enumerate(pic):
+        x = 0
+        while x < len(row):
+            end = x + 1
+            while end < len(row) and row[end] == row[x]:
+                end += 1
+            if row[x] != BLACK and (end - x, -y, -x) > best:
+                best = (end - x, -y, -x)
+            x = end
+    side, y, x = best
+    return -x, -y, side
 
-    def profile_cost(s):
-        xs = range(max(0, s), min(width, width + s))
-        return sum(abs(pb[x] - pa[x - s]) for x in xs) / max(1, len(xs))
 
-    best = min(range(-(width // 2), width // 2 + 1), key=profile_cost)
+def moved(before, after, width, height):
+    a = pixels(before, width, height)
+    b = pixels(after, width, height)
+    ax, ay, aside = largest_square(a)
+    bx, by, bside = largest_square(b)
+    dx, dy = bx - ax, by - ay
 
-    def mismatched(s):
-        xs = range(max(0, s), min(width, width + s))
-        bad = sum(b[y][x] != a[y][x - s] for y in range(height) for x in xs)
-        return bad, len(xs) * height
+    def mismatched(dx, dy):
+        bad = compared = 0
+        for y in range(max(0, dy), min(height, height + dy)):
+            ra, rb = a[y - dy], b[y]
+            for x in range(max(0, dx), min(width, width + dx)):
+                compared += 1
+                bad += (ra[x - dx] == BLACK) != (rb[x] == BLACK)
+        return bad, compared
 
-    bad, compared = mismatched(best)
-    unmoved, _ = mismatched(0)
-    print("shift=%d mismatched=%d compared=%d unmoved_mismatched=%d"
-          % (best, bad, compared, unmoved))
+    bad, compared = mismatched(dx, dy)
+    unmoved, _ = mismatched(0, 0)
+    print("dx=%d dy=%d side_before=%d side_after=%d mismatched=%d compared=%d "
+          "unmoved_mismatched=%d" % (dx, dy, aside, bside, bad, compared, unmoved))
     return 0
 
 
 def main(argv):
     if len(argv) == 3 and argv[1] == "close":
         return close(int(argv[2], 0))
-    if len(argv) == 7 and argv[1] == "shift" and argv[2] in ("x", "y"):
-        return shift(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]))
+    if len(argv) == 6 and argv[1] == "moved":
+        return moved(argv[2], argv[3], int(argv[4]), int(argv[5]))
     sys.stderr.write(__doc__)
     return 64
 
