@@ -1,0 +1,210 @@
+// What the browser tests and the frame-rate benchmark share: a static file
+// server for the built page on 127.0.0.1, Debian's Chromium driven headless
+// through playwright-core, canvas captures, and a little picture analysis.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+export const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(HERE, '../..');
+// The web build: site/ (the page) and tools/render_expected.js.
+export const BUILD = path.resolve(process.env.CARPET_WEB_BUILD || path.join(ROOT, 'build/web'));
+export const SITE = path.join(BUILD, 'site');
+const CHROMIUM = process.env.CARPET_CHROMIUM || '/usr/bin/chromium';
+
+export const CHROMIUM_FLAGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+};
+
+// Serves dir on 127.0.0.1 at a free port. Returns { url, close }.
+export async function serve(dir) {
+  const server = http.createServer((req, res) => {
+    let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (err, data) => {
+      if (err) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Chromium, headless, in a fresh profile that is removed on close.
+export async function launch(extraFlags = []) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'carpet-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [...CHROMIUM_FLAGS, ...extraFlags],
+    viewport: { width: 800, height: 600 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the page and waits until the program runs. Every console error or
+// warning and every uncaught page error is collected in `problems`.
+export async function openPage(context, url) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' || msg.type() === 'warning') problems.push(`console.${msg.type()}: ${msg.text()}`);
+  });
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  await page.goto(url);
+  await page.waitForSelector('canvas[data-state=running]', { timeout: 20000 });
+  return { page, problems };
+}
+
+// Waits until the browser has run n more animation frames (the program draws
+// in one of its own, so n frames allow at least n - 1 program frames).
+export function frames(page, n) {
+  return page.evaluate((count) => new Promise((resolve) => {
+    const tick = () => (--count > 0 ? requestAnimationFrame(tick) : resolve());
+    requestAnimationFrame(tick);
+  }), n);
+}
+
+// The canvas as { width, height, rgba: Buffer }. It is read through a copy:
+// reading the page's own canvas again and again makes Chromium warn on the
+// console, which the tests watch for warnings from the program.
+export async function grab(page) {
+  const got = await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const ctx = copy.getContext('2d', { willReadFrequently: true });
+    ctx.drawImage(canvas, 0, 0);
+    const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
+  });
+  return { width: got.width, height: got.height, rgba: Buffer.from(got.rgba, 'base64') };
+}
+
+// Runs the expectation renderer under node: the core's first picture for a
+// fresh generator of emscripten's C library, as { width, height, rgb }.
+export function renderExpected(width, height, side, count) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'carpet-expected-'));
+  try {
+    const out = path.join(dir, 'expected.ppm');
+    execFileSync(process.execPath, [path.join(BUILD, 'tools/render_expected.js'),
+      String(width), String(height), String(side), String(count), out], { stdio: 'inherit' });
+    return readPpm(fs.readFileSync(out));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function readPpm(bytes) {
+  // "P6\n<w> <h>\n255\n" then the pixels.
+  const head = bytes.subarray(0, 64).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!head) throw new Error('not a binary PPM with 8-bit samples');
+  const width = Number(head[1]), height = Number(head[2]);
+  const rgb = bytes.subarray(head[0].length);
+  if (rgb.length !== width * height * 3) throw new Error(`PPM holds ${rgb.length} bytes, not ${width * height * 3}`);
+  return { width, height, rgb };
+}
+
+// Where the pixels differ, as { count, first } (first: "x,y canvas vs expected").
+export function diffAgainstRgb(shot, expected) {
+  let count = 0, first = null;
+  for (let i = 0, n = shot.width * shot.height; i < n; ++i) {
+    const a = shot.rgba.subarray(i * 4, i * 4 + 4), e = expected.rgb.subarray(i * 3, i * 3 + 3);
+    if (a[0] !== e[0] || a[1] !== e[1] || a[2] !== e[2] || a[3] !== 255) {
+      if (count++ === 0) first = `${i % shot.width},${Math.floor(i / shot.width)}: canvas ${[...a]} vs expected ${[...e]},255`;
+    }
+  }
+  return { count, first };
+}
+
+// Which pixels are covered (not black): the figure's geometry, whatever the
+// colours. Works on captures (4 bytes a pixel) and PPMs (3).
+export function coverage(pixels, width, height, bytesPerPixel) {
+  const mask = new Uint8Array(width * height);
+  for (let i = 0; i < mask.length; ++i) {
+    const p = i * bytesPerPixel;
+    mask[i] = pixels[p] | pixels[p + 1] | pixels[p + 2] ? 1 : 0;
+  }
+  return mask;
+}
+
+export const shapeOf = (shot) => coverage(shot.rgba, shot.width, shot.height, 4);
+
+// The first (seed) square: the longest run of one colour along any row,
+// extended up and down. Returns { cx, cy, side }, or
+// null on a black picture. Needs the seed wholly on the canvas, as it is
+// near the start position.
+export function seedSquare(shot) {
+  const { width, height, rgba } = shot;
+  const px = new Uint32Array(Uint8Array.from(rgba).buffer);
+  let best = { len: 0 };
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width;) {
+      const c = px[y * width + x];
+      let end = x + 1;
+      while (end < width && px[y * width + end] === c) ++end;
+      if ((c & 0xffffff) !== 0 && end - x > best.len) best = { len: end - x, x0: x, y, c };
+      x = end;
+    }
+  }
+  if (best.len === 0) return null;
+  const at = (x, y) => px[y * width + x];
+  let top = best.y, bottom = best.y;
+  while (top > 0 && at(best.x0, top - 1) === best.c) --top;
+  while (bottom < height - 1 && at(best.x0, bottom + 1) === best.c) ++bottom;
+  // A square of side s centred on x covers x - s/2 ... (s/2 truncated), so
+  // the centre is recovered exactly for odd and even sides alike.
+  return { cx: best.x0 + Math.floor(best.len / 2), cy: top + Math.floor((bottom - top + 1) / 2), side: best.len };
+}
+
+export const sameBytes = (a, b) => Buffer.compare(a.rgba, b.rgba) === 0;
+
+export function sameShape(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// DESK_TITLE from the desktop module's header.
+export function deskTitle() {
+  const header = fs.readFileSync(path.join(ROOT, 'src/desktop/Desktop.h'), 'utf8');
+  const m = header.match(/#define\s+DESK_TITLE\s+"([^"]*)"/);
+  if (!m) throw new Error('DESK_TITLE not found in Desktop.h');
+  return m[1];
+}
