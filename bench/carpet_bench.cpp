@@ -165,11 +165,14 @@ void HandheldFrame(benchmark::State &state, int count)
 }
 #endif
 
-// Keeps the console output and remembers each benchmark's median real time
-// per iteration (or its only time when not repeated), in seconds.
+// Keeps the console output and remembers each benchmark's median real and
+// CPU time per iteration (or its only times when not repeated), in seconds.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;
+    struct Times {
+        double real, cpu;
+    };
+    std::map<std::string, Times> seconds;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -185,7 +188,8 @@ public:
             if (name.size() > suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 name.erase(name.size() - suffix.size());
-            seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+            seconds[name] = {r.GetAdjustedRealTime() / unit, r.GetAdjustedCPUTime() / unit};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -227,16 +231,18 @@ void Register()
         ->UseRealTime()->Unit(kMillisecond)->Iterations(2)->Repetitions(1);
 }
 
-void PrintRatios(const std::map<std::string, double> &t)
+// Real time includes the renderer's SDL_Delay(1); "w/o delay" subtracts the
+// measured cost of that call, and CPU time leaves the sleep out by itself.
+void PrintRatios(const std::map<std::string, RatioReporter::Times> &t)
 {
     auto get = [&](const std::string &name) {
         auto it = t.find(name);
-        return it == t.end() ? -1.0 : it->second;
+        return it == t.end() ? RatioReporter::Times{-1, -1} : it->second;
     };
-    double delay = get("Delay1");
-    std::printf("\nRatios to the floor (median real times, same run):\n");
-    std::printf("  %-38s %10s %10s %8s %16s\n", "benchmark", "time ms", "floor ms", "ratio",
-                "ratio w/o delay");
+    double delay = get("Delay1").real;
+    std::printf("\nRatios to the floor (medians, same run):\n");
+    std::printf("  %-36s %9s %9s %7s %10s %8s\n", "benchmark", "real ms", "floor ms", "ratio",
+                "w/o delay", "cpu");
     struct Row {
         const char *kind;
         Mode m;
@@ -252,17 +258,19 @@ void PrintRatios(const std::map<std::string, double> &t)
     };
     for (const Row &r : rows) {
         std::string tail = "/" + ModeName(r.m) + "/count:" + std::to_string(r.count);
-        double pic = get(r.kind + tail), floor = get("Floor" + tail);
-        if (pic < 0 || floor <= 0)
+        RatioReporter::Times pic = get(r.kind + tail), floor = get("Floor" + tail);
+        if (pic.real < 0 || floor.real <= 0 || floor.cpu <= 0)
             continue;
-        std::printf("  %-38s %10.3f %10.3f %8.3f", (r.kind + tail).c_str(), pic * 1e3,
-                    floor * 1e3, pic / floor);
+        std::printf("  %-36s %9.3f %9.3f %7.3f", (r.kind + tail).c_str(), pic.real * 1e3,
+                    floor.real * 1e3, pic.real / floor.real);
         if (delay > 0)
-            std::printf(" %16.3f", (pic - delay) / floor);
-        std::printf("\n");
+            std::printf(" %10.3f", (pic.real - delay) / floor.real);
+        else
+            std::printf(" %10s", "-");
+        std::printf(" %8.3f\n", pic.cpu / floor.cpu);
     }
     if (delay > 0)
-        std::printf("  SDL_Delay(1) costs %.3f ms\n", delay * 1e3);
+        std::printf("  SDL_Delay(1) costs %.3f ms of real time\n", delay * 1e3);
 }
 
 }  // namespace
