@@ -98,9 +98,10 @@ export function frames(page, n) {
   }), n);
 }
 
-// The canvas as { width, height, rgba: Buffer }. It is read through a copy:
-// reading the page's own canvas again and again makes Chromium warn on the
-// console, which the tests watch for warnings from the program.
+// The canvas as { width, height, rgba: Buffer, presents }. It is read
+// through a copy: reading the page's own canvas again and again makes
+// Chromium warn on the console, which the tests watch for warnings from the
+// program. `presents` is countPresents' count at the same moment, if any.
 export async function grab(page) {
   const got = await page.evaluate(() => {
     const canvas = document.getElementById('canvas');
@@ -112,9 +113,25 @@ export async function grab(page) {
     const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
+    return { width: canvas.width, height: canvas.height, rgba: btoa(text), presents: window.carpetPresents };
   });
-  return { width: got.width, height: got.height, rgba: Buffer.from(got.rgba, 'base64') };
+  return { width: got.width, height: got.height, rgba: Buffer.from(got.rgba, 'base64'), presents: got.presents };
+}
+
+// From now on, counts and times every picture the program puts on the canvas
+// (one per redraw) in window.carpetPresents and window.carpetPresentTimes.
+export function countPresents(page) {
+  return page.evaluate(() => {
+    const ctx = window.Module.ctx;
+    const put = ctx.putImageData.bind(ctx);
+    window.carpetPresents = 0;
+    window.carpetPresentTimes = [];
+    ctx.putImageData = (...args) => {
+      window.carpetPresents++;
+      window.carpetPresentTimes.push(performance.now());
+      return put(...args);
+    };
+  });
 }
 
 // Runs the expectation renderer under node: the core's first picture for a

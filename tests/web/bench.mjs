@@ -1,0 +1,121 @@
+// Frame rate of the web page in headless Chromium while an input is held,
+// beside the native desktop frame (a Google Benchmark program) in the same
+// run, and the size of what the page downloads.
+//
+//   node tests/web/bench.mjs NATIVE_BENCH [SECONDS]
+//
+// NATIVE_BENCH is the native_frame program; it runs on SDL's dummy driver
+// and, when DISPLAY names an X server, in an X11 window too. The page holds
+// Left and Right together, so every frame redraws the start picture (count
+// 9000) and nothing moves: the native program's workload exactly.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { countPresents, frames, grab, launch, openPage, seedSquare, serve, SITE } from './harness.mjs';
+
+const [nativeBench, secondsArg] = process.argv.slice(2);
+if (!nativeBench) {
+  console.error('usage: node bench.mjs NATIVE_BENCH [SECONDS]');
+  process.exit(64);
+}
+const SECONDS = Number(secondsArg || 4);
+
+function native(driver) {
+  const out = execFileSync(nativeBench, [
+    `--benchmark_min_time=${SECONDS}`, '--benchmark_format=json',
+  ], { env: { ...process.env, SDL_VIDEODRIVER: driver }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const run = JSON.parse(out).benchmarks[0];
+  // Real time: the renderer's pause and the display are part of a frame.
+  return { msPerFrame: run.real_time, cpuMsPerFrame: run.cpu_time, fps: run.fps, frames: run.iterations };
+}
+
+async function web(server, label, flags) {
+  const browser = await launch(flags);
+  try {
+    const { page, problems } = await openPage(browser.context, server.url);
+    await countPresents(page);
+
+    // Frames are counted by the pictures the program puts on the canvas.
+    // Check that count: with step 1 a held Right moves the seed square one
+    // pixel per program frame.
+    await page.keyboard.down('ArrowRight');
+    await frames(page, 3);
+    const a = await grab(page);
+    await frames(page, 20);
+    const b = await grab(page);
+    await page.keyboard.up('ArrowRight');
+    const moved = seedSquare(a).cx - seedSquare(b).cx, counted = b.presents - a.presents;
+    if (moved !== counted || counted < 10) throw new Error(`${label}: ${counted} pictures but ${moved} program frames`);
+
+    await page.keyboard.press('e');
+    await page.keyboard.down('ArrowLeft');
+    await page.keyboard.down('ArrowRight');
+    await frames(page, 30);  // warm up
+    const result = await page.evaluate((seconds) => new Promise((resolve) => {
+      const first = window.carpetPresentTimes.length;
+      setTimeout(() => {
+        const times = window.carpetPresentTimes.slice(first);
+        const gaps = times.slice(1).map((t, i) => t - times[i]).sort((x, y) => x - y);
+        resolve({
+          frames: times.length - 1,
+          elapsed: times[times.length - 1] - times[0],
+          medianGap: gaps[Math.floor(gaps.length / 2)],
+        });
+      }, seconds * 1000);
+    }), SECONDS);
+    await page.keyboard.up('ArrowRight');
+    await page.keyboard.up('ArrowLeft');
+    if (problems.length) throw new Error(`${label}: ${problems.join('; ')}`);
+    return {
+      msPerFrame: result.elapsed / result.frames,
+      medianMs: result.medianGap,
+      fps: (1000 * result.frames) / result.elapsed,
+      frames: result.frames,
+    };
+  } finally {
+    await browser.close();
+  }
+}
+
+const size = (name) => {
+  const bytes = fs.readFileSync(path.join(SITE, name));
+  return `${bytes.length} B (${zlib.gzipSync(bytes, { level: 9 }).length} B gzipped)`;
+};
+
+const server = await serve(SITE);
+const rows = [];
+try {
+  rows.push(['native, SDL dummy driver', native('dummy')]);
+  if (process.env.DISPLAY) rows.push(['native, SDL x11 driver (Xvfb)', native('x11')]);
+  // Chromium paces animation frames to the display (60 Hz) unless told not to.
+  rows.push(['web, Chromium unpaced', await web(server, 'unpaced', ['--disable-frame-rate-limit', '--disable-gpu-vsync'])]);
+  rows.push(['web, Chromium paced to 60 Hz', await web(server, 'paced', [])]);
+  rows.push(['native, SDL dummy driver (again)', native('dummy')]);
+} finally {
+  await server.close();
+}
+
+const fmt = (v, d = 2) => v.toFixed(d).padStart(8);
+console.log(`held input, count 9000, 640x480x32, ${SECONDS} s a row`);
+// Native rows also give the CPU time of a frame: the rest of their frame
+// time is the renderer's 1 ms pause, which oversleeps on a busy machine.
+console.log(`${'run'.padEnd(36)} ${'ms/frame'.padStart(8)} ${'fps'.padStart(8)} ${'frames'.padStart(8)} ${'cpu ms'.padStart(8)}`);
+for (const [name, r] of rows) {
+  const cpu = r.cpuMsPerFrame === undefined ? '' : fmt(r.cpuMsPerFrame);
+  console.log(`${name.padEnd(36)} ${fmt(r.msPerFrame)} ${fmt(r.fps, 1)} ${String(r.frames).padStart(8)} ${cpu}`);
+}
+
+const nativeMs = Math.min(...rows.filter(([n]) => n.startsWith('native, SDL dummy')).map(([, r]) => r.msPerFrame));
+const nativeCpuMs = Math.min(...rows.filter(([n]) => n.startsWith('native, SDL dummy')).map(([, r]) => r.cpuMsPerFrame));
+const x11 = rows.find(([n]) => n.includes('x11'));
+for (const [name, r] of rows.filter(([n]) => n.startsWith('web'))) {
+  let line = `frame time ratio web/native (${name.slice(5)}): ${(r.msPerFrame / nativeMs).toFixed(2)} vs dummy`;
+  if (x11) line += `, ${(r.msPerFrame / x11[1].msPerFrame).toFixed(2)} vs x11`;
+  line += `, ${(r.msPerFrame / nativeCpuMs).toFixed(2)} vs native CPU time`;
+  console.log(line);
+}
+console.log(`carpet_web.wasm: ${size('carpet_web.wasm')}`);
+console.log(`carpet_web.js:   ${size('carpet_web.js')}`);
+console.log(`index.html:      ${size('index.html')}`);
