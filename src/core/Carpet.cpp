@@ -65,13 +65,14 @@ void square::Draw()
     SDL_FillRect(screen, &rect, color);
 }
 
-/* Three draws, one per component, in the order red, green, blue. */
-static Uint32 RandomColor(void)
+/* Three draws, one per component, in the order red, green, blue. A square
+ * of side 0 or less fills nothing, so its colour is drawn but not mapped. */
+static Uint32 RandomColor(Sint32 side)
 {
     Uint8 r = (Uint8)qRand(0, 255);
     Uint8 g = (Uint8)qRand(0, 255);
     Uint8 b = (Uint8)qRand(0, 255);
-    return SDL_MapRGB(screen->format, r, g, b);
+    return side > 0 ? SDL_MapRGB(screen->format, r, g, b) : 0;
 }
 
 /* The work list keeps only the squares that will still be expanded, the
@@ -145,7 +146,7 @@ void DrawSierpinskiCarpet(point center, int size, int count)
     sq.x = center.x;
     sq.y = center.y;
     sq.size = size;
-    sq.color = RandomColor();
+    sq.color = RandomColor(size);
     ListAppend(&list, &sq);
     sq.Draw();
 
@@ -159,7 +160,7 @@ void DrawSierpinskiCarpet(point center, int size, int count)
             sq.size = child;
             sq.x = WrapAdd(parent.x, WrapMul(dx[k], d));
             sq.y = WrapAdd(parent.y, WrapMul(dy[k], d));
-            sq.color = RandomColor();
+            sq.color = RandomColor(child);
             ListAppend(&list, &sq);
             sq.Draw();
         }

@@ -2,16 +2,6 @@
 
 #include <stdlib.h>
 
-int nRand(void)
-{
-    return rand();
-}
-
-int qRand(int a, int b)
-{
-    return a + nRand() % (b - a);
-}
-
 int cRand(int a, int b)
 {
     return a + nRand() % (b - a);

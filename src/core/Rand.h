@@ -6,15 +6,24 @@
 #ifndef CARPET_RAND_H
 #define CARPET_RAND_H
 
+#include <stdlib.h>
 #include <time.h>
 #include "SDL.h"
 
 #define RND_LIST_SIZE 1000
 
 /* One value of rand(). */
-int nRand(void);
-/* a + nRand() % (b - a): a value in a ... b - 1 when a < b (biased low). */
-int qRand(int a, int b);
+inline int nRand(void)
+{
+    return rand();
+}
+/* a + nRand() % (b - a): a value in a ... b - 1 when a < b (biased low).
+ * Inline: the renderer calls it three times per square with constant
+ * bounds, and the remainder by a constant is far cheaper than a division. */
+inline int qRand(int a, int b)
+{
+    return a + nRand() % (b - a);
+}
 /* The same computation as qRand. */
 int cRand(int a, int b);
 /* a + t * (b - a), t = nRand() / (RAND_MAX + 1) rounded to float. */
