@@ -168,8 +168,11 @@ case "${1:-}" in
     expect_menu
     ;;
   init_failure)
-    # SDL_Init fails before the exit hook exists: status 1 and no menu.
-    VIDEO_DRIVER=nonexistent run_to_end with
+    # SDL_Init fails before the exit hook exists: status 1 and no menu, even
+    # with one present (without a namespace: status and message only).
+    place=with
+    [ "$NS" = yes ] || place=without
+    VIDEO_DRIVER=nonexistent run_to_end "$place"
     expect_status 1
     if [ -n "${SDL_INIT_ERROR:-}" ]; then
       expect_stderr "Couldn't initialize SDL: $(SDL_VIDEODRIVER=nonexistent "$SDL_INIT_ERROR")"
