@@ -526,9 +526,11 @@ int HugeCountUnderLimit(view *v)
     lim.rlim_cur = lim.rlim_max = used + 8L * 1024 * 1024;
     if (setrlimit(RLIMIT_AS, &lim) != 0)
         return 11;
-    void *p = std::malloc((size_t)INT_MAX * sizeof(square));
+    // Twice the headroom must be refused, or the limit is not enforced here
+    // (as under qemu-user) and the test would prove nothing.
+    void *p = std::malloc(16L * 1024 * 1024);
     if (p != NULL)
-        return 12;   // the limit does not bite, so the test would prove nothing
+        return 20;
 
     v->count = INT_MAX - HH_COUNT_STEP;
     SDL_Event e;
@@ -568,8 +570,10 @@ TEST_F(Handheld, HugeCountUnderMemoryLimitStillDrawsPicture)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 20)
+        GTEST_SKIP() << "the address-space limit is not enforced here";
     EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "10 no address-space figure, 11 setrlimit failed, 12 limit does not bite, "
+        << "10 no address-space figure, 11 setrlimit failed, "
            "13 push failed, 14 wrong count, 15 picture incomplete";
 #endif
 }
