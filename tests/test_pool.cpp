@@ -398,8 +398,9 @@ TEST_F(Pool, RepeatedRefillsFillDownwardWithIntervalsInRange)
             ASSERT_EQ(Filled(), k) << "refill " << k;
             ASSERT_NE(rand_list[RND_LIST_SIZE - k], 0) << "refill " << k;
         }
-        if (k == 999)
+        if (k == 999) {
             EXPECT_EQ(rand_list[0], 0);
+        }
     }
     EXPECT_LT(lo, 150u);
     EXPECT_GT(hi, 450u);
