@@ -104,8 +104,10 @@ is_pe32_gui_i386() {
   desc="$(file -b "$f")"
   echo "   file: $desc"
   [[ "$desc" =~ ^PE32\ executable\ \(GUI\)\ Intel\ 80386[\ ,] ]] || return 1
-  objdump32 "$f" | grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' \
-    && objdump32 "$f" | grep -q 'file format pei-i386'
+  local headers
+  headers="$(objdump32 "$f")"
+  grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" \
+    && grep -q 'file format pei-i386' <<<"$headers"
 }
 check "carpet_desktop.exe is a PE32 GUI program for i386" is_pe32_gui_i386 "$EXE32"
 
@@ -120,7 +122,7 @@ imports_from() {
 }
 imports_messagebox() {
   echo "   imports: $(imported_dlls "$1" | tr '\n' ' ')"
-  imports_from "$1" USER32.dll | grep -qx MessageBoxA
+  imports_from "$1" USER32.dll | grep -x MessageBoxA >/dev/null
 }
 check "carpet_desktop.exe imports MessageBoxA from USER32.dll" imports_messagebox "$EXE32"
 
@@ -235,7 +237,7 @@ else
     local out bad unmoved sa sb
     cp "$SCRATCH/shown.rgb" "$SCRATCH/before.rgb"
     xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-    xdotool keydown "$1"; sleep 0.6; xdotool keyup "$1"
+    xdotool keydown "$1"; sleep 0.25; xdotool keyup "$1"
     sleep 1   # the last redraw lands; nothing is held after it
     shot "$SCRATCH/shown.rgb"
     out="$(python3 "$ROOT/tests/e2e/windows_x11.py" moved \
@@ -264,6 +266,8 @@ else
   python3 "$ROOT/tests/e2e/windows_x11.py" close "$WIN" || true
   status=0; wait_gone "$PROG" 30 || status=$?
   check "closing the window ends the program with status 0 (got $status)" test "$status" = 0
+  # A program that outlived its window must not stay on into the next test.
+  [ "$status" = 124 ] && { timeout 20 wineserver -k || true; timeout 20 wineserver -w || true; }
 fi
 
 # A video driver that does not exist makes SDL_Init fail: the message box.
