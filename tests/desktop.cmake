@@ -1,1 +1,29 @@
-# desktop tests
+# Desktop viewer: unit tests of its key bindings and frame step on SDL's
+# dummy driver, and end-to-end tests of the real program under Xvfb.
+carpet_add_test(test_desktop SOURCES test_desktop.cpp LIBS carpet_desktop_view)
+
+# The end-to-end tests need an X server, LD_PRELOAD and the host's tools, so
+# only a native Linux build has them.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+  # Preloaded, makes SDL_SetVideoMode fail with a given error.
+  add_library(fail_video_mode SHARED tools/fail_video_mode.cpp)
+  target_compile_features(fail_video_mode PRIVATE cxx_std_17)
+  target_link_libraries(fail_video_mode PRIVATE SDL::SDL)
+  # Prints the error SDL_Init(SDL_INIT_VIDEO) fails with in its environment.
+  add_executable(sdl_init_error tools/sdl_init_error.cpp)
+  target_link_libraries(sdl_init_error PRIVATE SDL::SDL)
+  # Closes a window the way a window manager's close button does.
+  find_package(X11 REQUIRED)
+  add_executable(x_close_window tools/x_close_window.cpp)
+  target_compile_features(x_close_window PRIVATE cxx_std_17)
+  target_link_libraries(x_close_window PRIVATE X11::X11)
+
+  foreach(case first_window hold_right close_window sigterm init_failure video_mode_failure)
+    add_test(NAME desktop_e2e_${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh ${case})
+    set_tests_properties(desktop_e2e_${case} PROPERTIES
+      LABELS e2e
+      TIMEOUT 180
+      ENVIRONMENT "CARPET_DESKTOP=$<TARGET_FILE:carpet_desktop>;RENDER_REFERENCE=$<TARGET_FILE:render_reference>;FAIL_VIDEO_MODE=$<TARGET_FILE:fail_video_mode>;SDL_INIT_ERROR=$<TARGET_FILE:sdl_init_error>;X_CLOSE_WINDOW=$<TARGET_FILE:x_close_window>;DESKTOP_HEADER=${PROJECT_SOURCE_DIR}/src/desktop/Desktop.h;E2E_WORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/desktop_${case}")
+  endforeach()
+endif()

@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real carpet_desktop. Each case that needs a display
+# starts its own Xvfb on a free display number and stops it at the end.
+#
+#   desktop.sh CASE      CASE: first_window hold_right close_window sigterm
+#                              init_failure video_mode_failure
+#
+# CTest sets the paths (tests/desktop.cmake): CARPET_DESKTOP, RENDER_REFERENCE,
+# FAIL_VIDEO_MODE, SDL_INIT_ERROR, X_CLOSE_WINDOW, DESKTOP_HEADER, E2E_WORK.
+# Screenshots and logs stay in E2E_WORK for a look after a failure.
+set -euo pipefail
+
+: "${CARPET_DESKTOP:?}" "${E2E_WORK:?}"
+WAIT=${E2E_WAIT:-60}          # seconds any one wait may take on a loaded machine
+
+rm -rf "$E2E_WORK"
+mkdir -p "$E2E_WORK"
+cd "$E2E_WORK"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+XVFB_PID=""
+PROG_PID=""
+cleanup() {
+  if [ -n "$PROG_PID" ] && kill -0 "$PROG_PID" 2>/dev/null; then
+    kill -KILL "$PROG_PID" 2>/dev/null || true
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+# Starts Xvfb on a free display and exports DISPLAY. The number is picked
+# here rather than with Xvfb's own search from :0, which can land on a
+# display whose lock file is gone while its abstract socket is still held
+# (by a server that is ending, or one with a /tmp of its own): clients would
+# then reach that server instead. A number taken meanwhile by a test running
+# alongside makes Xvfb fail, and the next number is tried. -noreset: by
+# default the server resets whenever its last client leaves and drops
+# connections that arrive meanwhile, and SDL_Init connects twice in a row.
+start_x() {
+  local try n got fifo=displayfd
+  for try in $(seq 1 20); do
+    n=$((100 + RANDOM % 900))
+    [ ! -e "/tmp/.X$n-lock" ] || continue
+    ! grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null || continue
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >xvfb.log 2>&1 &
+    XVFB_PID=$!
+    got=""
+    read -r -t "$WAIT" got <"$fifo" || true
+    rm -f "$fifo"
+    if [ "$got" = "$n" ] && ! grep -q "already running" xvfb.log; then
+      export DISPLAY=":$n"
+      echo "Xvfb on $DISPLAY"
+      return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  done
+  fail "could not start Xvfb (last log: $E2E_WORK/xvfb.log)"
+}
+
+# Starts the program (with any arguments) under the display.
+start_program() {
+  "$CARPET_DESKTOP" "$@" >prog.out 2>prog.err &
+  PROG_PID=$!
+}
+
+# Prints the id of the program's visible window once it has one. Polls:
+# xdotool gives up at once when a window it looks at goes away meanwhile,
+# as SDL's windows may while it starts.
+find_window() {
+  local id="" end=$((SECONDS + WAIT))
+  while :; do
+    id=$(xdotool search --onlyvisible --pid "$PROG_PID" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] && break
+    kill -0 "$PROG_PID" 2>/dev/null || fail "the program ended before showing a window"
+    [ $SECONDS -lt $end ] || fail "no window of the program within ${WAIT}s"
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+shot() { import -window "$1" "png:$2"; }
+
+# Number of pixels in which two images differ.
+diff_pixels() {
+  local n
+  n=$(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null) || true
+  echo "${n%% *}"
+}
+
+# Waits until the window shows exactly the image $2; screenshots go to $3.
+wait_for_picture() {
+  local win=$1 want=$2 out=$3 end=$((SECONDS + WAIT)) n=""
+  while :; do
+    shot "$win" "$out"
+    n=$(diff_pixels "$want" "$out")
+    [ "$n" = 0 ] && return 0
+    [ $SECONDS -lt $end ] || fail "window never showed $want: $n pixels differ in $out"
+    sleep 0.2
+  done
+}
+
+# Waits until two screenshots 0.3 s apart are the same; leaves it in $2.
+wait_for_still() {
+  local win=$1 out=$2 end=$((SECONDS + WAIT))
+  shot "$win" "$out"
+  while :; do
+    sleep 0.3
+    shot "$win" "$out.next.png"
+    if [ "$(diff_pixels "$out" "$out.next.png")" = 0 ]; then
+      rm -f "$out.next.png"
+      return 0
+    fi
+    mv "$out.next.png" "$out"
+    [ $SECONDS -lt $end ] || fail "the picture kept changing for ${WAIT}s"
+  done
+}
+
+# The longest run of one non-black colour along a row (h) or column (v) of
+# an image: prints "START LENGTH". The carpet's centre square is the only
+# run longer than 81 pixels.
+longest_run() {
+  local img=$1 dir=$2 at=$3 crop
+  if [ "$dir" = h ]; then crop="$(identify -format %w "$img")x1+0+$at"; else crop="1x$(identify -format %h "$img")+$at+0"; fi
+  convert "$img" -crop "$crop" +repage -depth 8 txt:- |
+    awk 'NR > 1 { print $3 }' |
+    awk '{ if ($1 == c) n++; else { if (c != "#000000" && n > best) { best = n; start = s } c = $1; n = 1; s = NR - 1 } }
+         END { if (c != "#000000" && n > best) { best = n; start = s } print start + 0, best + 0 }'
+}
+
+# Waits up to WAIT seconds for the program to end; sets RC to its status.
+wait_exit() {
+  local end=$((SECONDS + WAIT))
+  while kill -0 "$PROG_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "the program did not end within ${WAIT}s"
+    sleep 0.1
+  done
+  RC=0
+  wait "$PROG_PID" || RC=$?
+  PROG_PID=""
+}
+
+# The caption the program is built with, from the header that defines it.
+title() {
+  sed -n 's/^#define DESK_TITLE "\(.*\)"$/\1/p' "$DESKTOP_HEADER"
+}
+
+# A running program with its first picture on the screen; sets WIN.
+start_and_wait_for_first_picture() {
+  start_x
+  "$RENDER_REFERENCE" 640 480 32 243 9000 reference.bmp
+  start_program "$@"
+  WIN=$(find_window)
+  wait_for_picture "$WIN" reference.bmp first.png
+}
+
+expect_clean_exit() {
+  wait_exit
+  [ "$RC" = 0 ] || fail "exit status $RC, expected 0 (stderr: $(cat prog.err))"
+  [ ! -s prog.err ] || fail "unexpected output on stderr: $(cat prog.err)"
+}
+
+case "${1:-}" in
+first_window)
+  # Arguments change nothing.
+  start_and_wait_for_first_picture --fullscreen -w 320 extra
+  geometry=$(xwininfo -id "$WIN" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$geometry" = 640x480 ] || fail "window is $geometry, expected 640x480"
+  t=$(title)
+  case "$t" in
+  "Sierpinski Carpet - "?*) ;;
+  *) fail "DESK_TITLE is '$t', expected 'Sierpinski Carpet - ' and the site's address" ;;
+  esac
+  name=$(xdotool getwindowname "$WIN")
+  [ "$name" = "$t" ] || fail "window title is '$name', expected '$t'"
+  kill -TERM "$PROG_PID"
+  expect_clean_exit
+  ;;
+
+hold_right)
+  start_and_wait_for_first_picture
+  read -r left0 width0 < <(longest_run first.png h 240)
+  read -r top0 height0 < <(longest_run first.png v $((left0 + width0 / 2)))
+  [ "$width0" = 243 ] && [ "$height0" = 243 ] ||
+    fail "centre square in the first picture is ${width0}x${height0} (expected 243x243)"
+
+  # Keys go to the window under the pointer when nothing else has focus.
+  xdotool mousemove --sync --window "$WIN" 320 240
+  xdotool windowfocus --sync "$WIN"
+  xdotool keydown Right
+  end=$((SECONDS + WAIT))
+  while :; do
+    shot "$WIN" held.png
+    read -r left _ < <(longest_run held.png h 240)
+    [ "$left" -le $((left0 - 10)) ] && break
+    if [ $SECONDS -ge $end ]; then
+      xdotool keyup Right
+      fail "the centre square did not move left while Right was held (left edge $left, was $left0)"
+    fi
+    sleep 0.1
+  done
+  xdotool keyup Right
+
+  # Released: the figure stops where it is.
+  wait_for_still "$WIN" released.png
+  read -r left1 width1 < <(longest_run released.png h 240)
+  read -r top1 height1 < <(longest_run released.png v $((left1 + width1 / 2)))
+  [ "$left1" -lt "$left0" ] || fail "left edge $left1, expected left of $left0"
+  [ "$width1" = 243 ] && [ "$height1" = 243 ] || fail "centre square is now ${width1}x${height1}"
+  [ "$top1" = "$top0" ] || fail "the figure moved vertically: top edge $top1, was $top0"
+  sleep 0.5
+  shot "$WIN" later.png
+  [ "$(diff_pixels released.png later.png)" = 0 ] || fail "the figure still moves after Right was released"
+  echo "centre square: left edge $left0 -> $left1, top edge $top0 -> $top1"
+  kill -TERM "$PROG_PID"
+  expect_clean_exit
+  ;;
+
+close_window)
+  start_and_wait_for_first_picture
+  "$X_CLOSE_WINDOW" "$WIN"
+  expect_clean_exit
+  ;;
+
+sigterm)
+  start_and_wait_for_first_picture
+  kill -TERM "$PROG_PID"
+  expect_clean_exit
+  ;;
+
+init_failure)
+  unset DISPLAY
+  export SDL_VIDEODRIVER=nonexistent
+  sdl_text=$("$SDL_INIT_ERROR") || fail "SDL_Init did not fail with SDL_VIDEODRIVER=$SDL_VIDEODRIVER"
+  start_program
+  wait_exit
+  [ "$RC" = 1 ] || fail "exit status $RC, expected 1"
+  printf 'Couldn'"'"'t initialize SDL: %s\n' "$sdl_text" >expected.err
+  cmp -s expected.err prog.err || fail "stderr was '$(cat prog.err)', expected '$(cat expected.err)'"
+  [ ! -s prog.out ] || fail "unexpected output on stdout: $(cat prog.out)"
+  ;;
+
+video_mode_failure)
+  unset DISPLAY
+  export SDL_VIDEODRIVER=dummy
+  export FAIL_VIDEO_MODE_ERROR="no such mode (injected by the test)"
+  export FAIL_VIDEO_MODE_LOG="$E2E_WORK/mode.log"
+  LD_PRELOAD="$FAIL_VIDEO_MODE" start_program
+  wait_exit
+  [ "$RC" = 2 ] || fail "exit status $RC, expected 2"
+  printf 'Couldn'"'"'t set 640x480x32 video mode: %s\n' "$FAIL_VIDEO_MODE_ERROR" >expected.err
+  cmp -s expected.err prog.err || fail "stderr was '$(cat prog.err)', expected '$(cat expected.err)'"
+  [ -s mode.log ] || fail "the program never asked for a video mode"
+  [ "$(cat mode.log)" = "640 480 32 SDL_DOUBLEBUF" ] ||
+    fail "requested mode '$(cat mode.log)', expected '640 480 32 SDL_DOUBLEBUF'"
+  ;;
+
+*)
+  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure" >&2
+  exit 64
+  ;;
+esac
+echo "desktop e2e $1: ok"

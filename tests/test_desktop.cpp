@@ -1,0 +1,526 @@
+// The desktop viewer's key bindings and frame step, driven with real SDL
+// events on the dummy video driver.
+//
+// Pictures are observed two ways. The generator: every picture of `count`
+// squares takes exactly 3 * (1 + 8 * count) draws of rand(), and nothing on
+// the desktop reseeds, so from a known seed the next value of rand() tells
+// how many pictures were drawn. And the pixels: a picture is compared with
+// one the renderer draws from the expected state and generator position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <vector>
+
+#include "SDL.h"
+#include "Desktop.h"
+
+bool operator==(const view &a, const view &b)
+{
+    return a.center.x == b.center.x && a.center.y == b.center.y && a.base == b.base &&
+           a.step == b.step && a.count == b.count && a.done == b.done && a.yPlus == b.yPlus &&
+           a.yMinus == b.yMinus && a.xPlus == b.xPlus && a.xMinus == b.xMinus &&
+           a.basePlus == b.basePlus && a.baseMinus == b.baseMinus;
+}
+
+void PrintTo(const view &v, std::ostream *os)
+{
+    *os << "{center (" << v.center.x << ", " << v.center.y << "), base " << v.base << ", step "
+        << v.step << ", count " << v.count << ", done " << v.done << ", held "
+        << v.yPlus << v.yMinus << v.xPlus << v.xMinus << v.basePlus << v.baseMinus << "}";
+}
+
+namespace {
+
+const unsigned kSeed = 20240611u;
+
+void PushEvent(SDL_Event e)
+{
+    ASSERT_EQ(SDL_PushEvent(&e), 0) << SDL_GetError();
+}
+
+void PushKey(Uint8 type, SDLKey sym, int mod = KMOD_NONE)
+{
+    SDL_Event e = {};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = static_cast<SDLMod>(mod);
+    PushEvent(e);
+}
+
+void Down(SDLKey sym, int mod = KMOD_NONE) { PushKey(SDL_KEYDOWN, sym, mod); }
+void Up(SDLKey sym, int mod = KMOD_NONE) { PushKey(SDL_KEYUP, sym, mod); }
+
+int QueuedEvents()
+{
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_ALLEVENTS);
+}
+
+// The six keys that hold an input, what they hold, and what one frame of
+// holding does at step 1.
+struct HeldKey {
+    const char *name;
+    SDLKey key;
+    bool view::*flag;
+    Sint32 dx, dy, dbase;
+};
+
+const HeldKey kHeldKeys[] = {
+    {"Up", SDLK_UP, &view::yPlus, 0, +1, 0},
+    {"Down", SDLK_DOWN, &view::yMinus, 0, -1, 0},
+    {"Left", SDLK_LEFT, &view::xPlus, +1, 0, 0},
+    {"Right", SDLK_RIGHT, &view::xMinus, -1, 0, 0},
+    {"w", SDLK_w, &view::basePlus, 0, 0, +1},
+    {"s", SDLK_s, &view::baseMinus, 0, 0, -1},
+};
+
+const int kModifiers[] = {
+    KMOD_NONE,
+    KMOD_SHIFT,
+    KMOD_CTRL | KMOD_ALT,
+    KMOD_CAPS | KMOD_NUM | KMOD_META,
+};
+
+class DesktopView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        if (getenv("SDL_VIDEODRIVER") == nullptr)
+            _putenv("SDL_VIDEODRIVER=dummy");
+#else
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+#endif
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        // Whatever SDL queued while opening the mode is not under test.
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+        Restart();
+    }
+
+    void TearDown() override
+    {
+        SDL_Quit();
+        screen = nullptr;
+    }
+
+    // Start values and the first picture, from the fixed seed.
+    void Restart()
+    {
+        srand(kSeed);
+        desk_Start(&v);
+    }
+
+    // The state desk_Start is meant to produce.
+    static view StartState()
+    {
+        view s = {};
+        s.center = NP(DESK_WIDTH / 2, DESK_HEIGHT / 2);
+        s.base = 81;
+        s.step = 1;
+        s.count = DESK_COUNT;
+        return s;
+    }
+
+    // Marks the generator position that Pictures() counts from.
+    void Begin(unsigned seed = kSeed) { srand(seed); seed_ = seed; }
+
+    // Whole pictures of `count` squares drawn since Begin(), or -1 when the
+    // generator is at no such position. Consumes a draw: call Begin() again
+    // before the next count.
+    int Pictures(int count, int most = 6)
+    {
+        int next = rand();
+        long per = 3L * (1 + 8L * count);
+        for (int n = 0; n <= most; ++n) {
+            srand(seed_);
+            for (long i = 0; i < n * per; ++i)
+                rand();
+            if (rand() == next)
+                return n;
+        }
+        return -1;
+    }
+
+    static std::vector<Uint32> Pixels()
+    {
+        std::vector<Uint32> out;
+        SDL_LockSurface(screen);
+        for (int y = 0; y < screen->h; ++y) {
+            const Uint32 *row = reinterpret_cast<const Uint32 *>(
+                static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch);
+            out.insert(out.end(), row, row + screen->w);
+        }
+        SDL_UnlockSurface(screen);
+        return out;
+    }
+
+    // The picture the renderer draws for these values after `skip` pictures
+    // of `count` squares from `seed`. Overwrites the screen.
+    static std::vector<Uint32> Reference(point center, Sint32 base, int count, unsigned seed,
+                                         int skip = 0)
+    {
+        srand(seed);
+        for (long i = 0; i < skip * 3L * (1 + 8L * count); ++i)
+            rand();
+        DrawSierpinskiCarpet(center, 3 * base, count);
+        return Pixels();
+    }
+
+    view v;
+    unsigned seed_ = kSeed;
+};
+
+TEST_F(DesktopView, StartsCentredWithNothingHeldAndStaysStill)
+{
+    EXPECT_EQ(v, StartState());
+    std::vector<Uint32> first = Pixels();
+    EXPECT_EQ(first, Reference(StartState().center, 81, DESK_COUNT, kSeed));
+
+    // Reference() drew over the screen; a still frame must not draw again.
+    SDL_Surface *s = screen;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 1, 2, 3));
+    std::vector<Uint32> filled = Pixels();
+    Begin();
+    for (int i = 0; i < 3; ++i)
+        desk_Frame(&v);
+    EXPECT_EQ(Pictures(v.count), 0);
+    EXPECT_EQ(v, StartState());
+    EXPECT_EQ(Pixels(), filled);
+}
+
+TEST_F(DesktopView, HeldKeysSetOnPressClearOnReleaseWhateverTheModifiers)
+{
+    for (const HeldKey &k : kHeldKeys) {
+        for (int mod : kModifiers) {
+            SCOPED_TRACE(::testing::Message() << k.name << " with modifiers 0x" << std::hex << mod);
+            Restart();
+            view want = v;
+
+            Down(k.key, mod);
+            Begin();
+            desk_Frame(&v);
+            want.*k.flag = true;
+            want.center.x += k.dx;
+            want.center.y += k.dy;
+            want.base += k.dbase;
+            EXPECT_EQ(v, want);
+            EXPECT_EQ(Pictures(v.count), 1);
+
+            Up(k.key, mod);
+            Begin();
+            desk_Frame(&v);
+            want.*k.flag = false;
+            EXPECT_EQ(v, want);
+            EXPECT_EQ(Pictures(v.count), 0);
+        }
+    }
+}
+
+TEST_F(DesktopView, SingleKeysActOncePerPressWhateverTheModifiers)
+{
+    struct Case {
+        const char *name;
+        SDLKey key;
+        int mod;
+        void (*expect)(view &);
+        int pictures;
+    };
+    const Case cases[] = {
+        {"q", SDLK_q, KMOD_NONE, [](view &e) { e.step += 1; }, 0},
+        {"q+Shift", SDLK_q, KMOD_SHIFT, [](view &e) { e.step += 1; }, 0},
+        {"a", SDLK_a, KMOD_NONE, [](view &e) { e.step -= 1; }, 0},
+        {"a+Ctrl", SDLK_a, KMOD_CTRL, [](view &e) { e.step -= 1; }, 0},
+        {"e", SDLK_e, KMOD_NONE,
+         [](view &e) {
+             e.base = 81;
+             e.center = NP(DESK_WIDTH / 2, DESK_HEIGHT / 2);
+             e.step = 1;
+         },
+         1},
+        {"e+Alt", SDLK_e, KMOD_ALT,
+         [](view &e) {
+             e.base = 81;
+             e.center = NP(DESK_WIDTH / 2, DESK_HEIGHT / 2);
+             e.step = 1;
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        v.center = NP(-17, 1000);
+        v.base = 5;
+        v.step = 7;
+        view want = v;
+
+        Down(c.key, c.mod);
+        Begin();
+        desk_Frame(&v);
+        c.expect(want);
+        EXPECT_EQ(v, want);
+        EXPECT_EQ(Pictures(v.count), c.pictures);
+
+        // Releasing the key does nothing.
+        Up(c.key, c.mod);
+        Begin();
+        desk_Frame(&v);
+        EXPECT_EQ(v, want);
+        EXPECT_EQ(Pictures(v.count), 0);
+    }
+}
+
+TEST_F(DesktopView, OtherKeysAndEventTypesAreIgnored)
+{
+    auto key = [](Uint8 type, SDLKey sym) {
+        SDL_Event e = {};
+        e.type = type;
+        e.key.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        return e;
+    };
+    auto of_type = [](Uint8 type) {
+        SDL_Event e = {};
+        e.type = type;
+        return e;
+    };
+    struct Case {
+        const char *name;
+        SDL_Event event;
+    };
+    const Case cases[] = {
+        {"x down", key(SDL_KEYDOWN, SDLK_x)},
+        {"d down", key(SDL_KEYDOWN, SDLK_d)},
+        {"space down", key(SDL_KEYDOWN, SDLK_SPACE)},
+        {"keypad 8 down", key(SDL_KEYDOWN, SDLK_KP8)},
+        {"unknown key down", key(SDL_KEYDOWN, SDLK_UNKNOWN)},
+        {"q up", key(SDL_KEYUP, SDLK_q)},
+        {"a up", key(SDL_KEYUP, SDLK_a)},
+        {"e up", key(SDL_KEYUP, SDLK_e)},
+        {"mouse button", of_type(SDL_MOUSEBUTTONDOWN)},
+        {"mouse motion", of_type(SDL_MOUSEMOTION)},
+        {"focus change", of_type(SDL_ACTIVEEVENT)},
+        {"expose", of_type(SDL_VIDEOEXPOSE)},
+        {"resize", of_type(SDL_VIDEORESIZE)},
+        {"joystick button", of_type(SDL_JOYBUTTONDOWN)},
+        {"user event", of_type(SDL_USEREVENT)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        v.center = NP(3, 4);
+        v.base = 9;
+        v.step = 2;
+        const view before = v;
+        PushEvent(c.event);
+        Begin();
+        desk_Frame(&v);
+        EXPECT_EQ(v, before);
+        EXPECT_EQ(Pictures(v.count), 0);
+    }
+}
+
+TEST_F(DesktopView, HeldInputsAdjustEveryFrameByStep)
+{
+    struct Case {
+        const char *name;
+        std::vector<SDLKey> stepKeys;   // pressed and released before holding
+        std::vector<SDLKey> held;
+        int frames;
+        Sint32 dx, dy, dbase;
+    };
+    const Case cases[] = {
+        {"Right", {}, {SDLK_RIGHT}, 3, -3, 0, 0},
+        {"Up and Down cancel", {}, {SDLK_UP, SDLK_DOWN}, 3, 0, 0, 0},
+        {"all six cancel", {}, {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_w, SDLK_s}, 2, 0, 0, 0},
+        {"step 3 after q q", {SDLK_q, SDLK_q}, {SDLK_RIGHT}, 2, -6, 0, 0},
+        {"step 2: Left and w", {SDLK_q}, {SDLK_LEFT, SDLK_w}, 2, +4, 0, +4},
+        {"step 0 redraws but nothing moves", {SDLK_a}, {SDLK_LEFT, SDLK_DOWN, SDLK_w}, 3, 0, 0, 0},
+        {"step -1 reverses", {SDLK_a, SDLK_a}, {SDLK_UP, SDLK_LEFT, SDLK_w}, 2, -2, -2, -2},
+        {"step -2 reverses Right and s", {SDLK_a, SDLK_a, SDLK_a}, {SDLK_RIGHT, SDLK_s}, 2, +4, 0, +4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const view start = v;
+        for (SDLKey k : c.stepKeys) {
+            Down(k);
+            Up(k);
+        }
+        for (SDLKey k : c.held)
+            Down(k);
+        Begin();
+        for (int i = 0; i < c.frames; ++i)
+            desk_Frame(&v);
+        EXPECT_EQ(Pictures(v.count), c.frames);
+        EXPECT_EQ(v.center.x, start.center.x + c.dx);
+        EXPECT_EQ(v.center.y, start.center.y + c.dy);
+        EXPECT_EQ(v.base, start.base + c.dbase);
+        EXPECT_EQ(v.step, start.step + static_cast<Sint32>(std::count(c.stepKeys.begin(), c.stepKeys.end(), SDLK_q)) -
+                              static_cast<Sint32>(std::count(c.stepKeys.begin(), c.stepKeys.end(), SDLK_a)));
+        EXPECT_TRUE(ViewHeld(&v));
+    }
+}
+
+TEST_F(DesktopView, RedrawShowsTheStateBeforeThisFramesAdjustment)
+{
+    Down(SDLK_RIGHT);
+    Down(SDLK_w);
+    desk_Frame(&v);
+    ASSERT_EQ(v.center.x, 319);
+    ASSERT_EQ(v.base, 82);
+
+    const unsigned seed = kSeed + 1;
+    Begin(seed);
+    desk_Frame(&v);
+    std::vector<Uint32> shown = Pixels();
+    EXPECT_EQ(v.center.x, 318);
+    EXPECT_EQ(v.base, 83);
+    EXPECT_TRUE(shown == Reference(NP(319, 240), 82, v.count, seed))
+        << "the frame's picture is not the one of the state before its adjustment";
+    EXPECT_FALSE(shown == Reference(NP(318, 240), 83, v.count, seed))
+        << "the frame's picture shows the adjusted state";
+
+    // Released: the screen keeps that picture, one adjustment behind. Put
+    // it back first, since the references above drew over it.
+    Reference(NP(319, 240), 82, v.count, seed);
+    Up(SDLK_RIGHT);
+    Up(SDLK_w);
+    Begin(seed);
+    desk_Frame(&v);
+    EXPECT_EQ(Pictures(v.count), 0);
+    EXPECT_EQ(v.center.x, 318);
+    EXPECT_EQ(v.base, 83);
+    EXPECT_TRUE(Pixels() == shown);
+}
+
+TEST_F(DesktopView, PressAndReleaseWithinOneDrainLeaveNoTrace)
+{
+    for (const HeldKey &k : kHeldKeys) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        const view before = v;
+        const std::vector<Uint32> picture = Pixels();
+        Down(k.key);
+        Up(k.key);
+        Begin();
+        desk_Frame(&v);
+        EXPECT_EQ(v, before);
+        EXPECT_EQ(Pictures(v.count), 0);
+        EXPECT_TRUE(Pixels() == picture);
+    }
+}
+
+TEST_F(DesktopView, QuitEndsTheLoopAfterTheFrameCompletes)
+{
+    // A close on its own: done, nothing drawn or moved.
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    PushEvent(quit);
+    Begin();
+    desk_Frame(&v);
+    view want = StartState();
+    want.done = true;
+    EXPECT_EQ(v, want);
+    EXPECT_EQ(Pictures(v.count), 0);
+
+    // Events queued behind the close are still handled, and the frame still
+    // redraws and adjusts with them.
+    Restart();
+    PushEvent(quit);
+    Down(SDLK_RIGHT);
+    Down(SDLK_q);
+    Begin();
+    desk_Frame(&v);
+    EXPECT_EQ(QueuedEvents(), 0);
+    want = StartState();
+    want.done = true;
+    want.xMinus = true;
+    want.step = 2;
+    want.center.x -= 2;
+    EXPECT_EQ(v, want);
+    EXPECT_EQ(Pictures(v.count), 1);
+}
+
+TEST_F(DesktopView, ResetDrawsAtOnceAndKeepsHeldInputsAndCount)
+{
+    // Nothing held: one picture, the same as the start picture's layout,
+    // drawn from the generator as it stands.
+    v.center = NP(-500, 77);
+    v.base = 3;
+    v.step = -4;
+    Down(SDLK_e);
+    Begin(kSeed + 2);
+    desk_Frame(&v);
+    EXPECT_EQ(v, StartState());
+    EXPECT_EQ(Pictures(v.count), 1);
+    std::vector<Uint32> shown = Pixels();
+    EXPECT_TRUE(shown == Reference(StartState().center, 81, v.count, kSeed + 2));
+
+    // Held Left and s at step 3, and a count the reset must leave alone.
+    Restart();
+    v.count = 500;
+    Down(SDLK_q);
+    Down(SDLK_q);
+    Down(SDLK_LEFT);
+    Down(SDLK_s);
+    desk_Frame(&v);
+    desk_Frame(&v);
+    ASSERT_EQ(v.center.x, 326);
+    ASSERT_EQ(v.base, 75);
+
+    Down(SDLK_e);
+    Begin(kSeed + 3);
+    desk_Frame(&v);
+    shown = Pixels();
+    // The reset's own picture, then the frame's redraw of the same values.
+    EXPECT_EQ(Pictures(500), 2);
+    view want = StartState();
+    want.count = 500;
+    want.xPlus = true;
+    want.baseMinus = true;
+    want.center.x += 1;
+    want.base -= 1;
+    EXPECT_EQ(v, want);
+    EXPECT_TRUE(shown == Reference(StartState().center, 81, 500, kSeed + 3, 1))
+        << "the frame's redraw is not of the reset values";
+}
+
+TEST_F(DesktopView, BaseDownToZeroAndBelowGivesABlackPicture)
+{
+    // Step 81 and s held: the first frame draws base 81, the second base 0,
+    // the third base -81.
+    for (int i = 0; i < 80; ++i)
+        Down(SDLK_q);
+    Down(SDLK_s);
+    const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
+    auto black_pixels = [&] {
+        std::vector<Uint32> p = Pixels();
+        return std::count(p.begin(), p.end(), black);
+    };
+    const long all = static_cast<long>(DESK_WIDTH) * DESK_HEIGHT;
+
+    desk_Frame(&v);
+    ASSERT_EQ(v.step, 81);
+    ASSERT_EQ(v.base, 0);
+    EXPECT_LT(black_pixels(), all);
+
+    Begin();
+    desk_Frame(&v);
+    EXPECT_EQ(Pictures(v.count), 1);
+    EXPECT_EQ(black_pixels(), all);
+    EXPECT_EQ(v.base, -81);
+
+    desk_Frame(&v);
+    EXPECT_EQ(black_pixels(), all);
+    EXPECT_EQ(v.base, -162);
+}
+
+}  // namespace
