@@ -8,7 +8,7 @@ carpet_add_test(test_handheld SOURCES test_handheld.cpp LIBS carpet_handheld_vie
 # private mount namespace, so only a native Linux build has them.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
   # Preloaded: saves the first picture flipped, can refuse the video mode,
-  # logs SDL_Quit.
+  # logs SDL_Quit, keeps SIGTERM out of SDL_PollEvent (see the source).
   add_library(sdl_spy SHARED tools/sdl_spy.cpp)
   target_compile_features(sdl_spy PRIVATE cxx_std_17)
   target_link_libraries(sdl_spy PRIVATE SDL::SDL ${CMAKE_DL_LIBS})

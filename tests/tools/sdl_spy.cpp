@@ -7,7 +7,14 @@
 // text as SDL's error; otherwise the real one runs.
 // SDL_Quit: appends the line "SDL_Quit" to the file $SPY_QUIT_LOG, then the
 // real SDL_Quit runs.
+// SDL_PollEvent: the real one, with SIGTERM and SIGINT held back while it
+// runs. SDL 1.2 turns those signals into a quit event from inside its signal
+// handler, which locks the event queue; a signal that lands while the main
+// thread already holds that lock in SDL_PollEvent deadlocks the program
+// (seen here about once in 50 SIGTERMs). Held back, the signal arrives just
+// after SDL_PollEvent returns and still becomes SDL's quit event.
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +60,19 @@ extern "C" SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 
     static SDL_Surface *(*real)(int, int, int, Uint32) =
         Real<SDL_Surface *(*)(int, int, int, Uint32)>("SDL_SetVideoMode");
     return real(width, height, bpp, flags);
+}
+
+extern "C" int SDL_PollEvent(SDL_Event *event)
+{
+    static int (*real)(SDL_Event *) = Real<int (*)(SDL_Event *)>("SDL_PollEvent");
+    sigset_t hold, old;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTERM);
+    sigaddset(&hold, SIGINT);
+    sigprocmask(SIG_BLOCK, &hold, &old);
+    const int got = real(event);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return got;
 }
 
 extern "C" void SDL_Quit(void)
