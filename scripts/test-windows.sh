@@ -15,8 +15,11 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages cmake make python3 file mingw-w64 wine wine64 xvfb xauth xdotool \
-  x11-utils imagemagick icoutils unzip libx11-6
+# wine's X11 driver and dialogs also use what the distribution only
+# recommends for it: the X extension libraries and wine's own fonts.
+need_packages cmake make python3 file mingw-w64 wine wine64 fonts-wine \
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1 libxinerama1 \
+  xvfb xdotool x11-utils imagemagick icoutils unzip libx11-6
 
 stage_start=$SECONDS
 declare -A took
