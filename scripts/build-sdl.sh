@@ -167,7 +167,11 @@ if [ ! -f "$SRC/.carpet-ready" ]; then
 fi
 flock -u 8
 
-CONFIG=(--host="$TRIPLE" --prefix="$PREFIX" "${COMMON_CONFIG[@]}" "${TARGET_CONFIG[@]}")
+# Source paths are mapped away so the libraries come out the same whatever
+# the cache folder is (they would otherwise reach assert messages and debug
+# information).
+CONFIG=(--host="$TRIPLE" --prefix="$PREFIX" "${COMMON_CONFIG[@]}" "${TARGET_CONFIG[@]}"
+  CFLAGS="-g -O2 -ffile-prefix-map=$TOP/=")
 STAMP_TEXT="libsdl1.2 $VERSION; configure ${CONFIG[*]}; $("$TRIPLE-gcc" -dumpfullversion -dumpversion 2>/dev/null)"
 
 exec 9>"$TOP/.$TRIPLE.lock"

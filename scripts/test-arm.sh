@@ -9,6 +9,7 @@
 #     execs /usr/gp2x/gp2xmenu with that path as its only argument (qemu's
 #     system call log), and, where a private mount namespace is allowed, a
 #     stand-in menu put at that path takes the process over.
+# Then configures and builds the preset handheld-sdk with a stand-in SDK.
 # Prints the product's size and how long the SDL and ARM builds took.
 #
 # Environment: CARPET_NATIVE_BUILD (default build/native) is where the
@@ -273,6 +274,36 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private -- bash "$WORK/in-na
 else
   echo "SKIPPED: no private mount namespace with overlayfs here (needs root); the system call log above stands"
 fi
+
+# --- the handheld SDK preset, with a stand-in SDK ----------------------------
+# The real SDK is not available here. Its preset is configured and built
+# with Debian's cross compiler as the SDK's compiler and a sysroot holding
+# the SDL built above, which shows that the prefix, sysroot and SDL lookup
+# of gp2x-sdk.cmake work and that its ARMv4T flags reach the compiler.
+echo "== preset handheld-sdk with a stand-in SDK"
+SYSROOT="$WORK/sysroot"
+mkdir -p "$SYSROOT/usr/lib" "$SYSROOT/usr/include" "$SYSROOT/usr/bin"
+ln -s /usr/arm-linux-gnueabi "$SYSROOT/usr/arm-linux-gnueabi"
+ln -s /usr/arm-linux-gnueabi/lib/libc.a "$SYSROOT/usr/lib/libc.a"
+cp -r "$CARPET_SDL_ARM/include/SDL" "$SYSROOT/usr/include/"
+cp "$CARPET_SDL_ARM/lib/libSDL.a" "$SYSROOT/usr/lib/"
+cp "$CARPET_SDL_ARM/bin/sdl-config" "$SYSROOT/usr/bin/"
+rm -rf build/handheld-sdk
+CARPET_SDK_PREFIX=arm-linux-gnueabi- CARPET_SDK_SYSROOT="$SYSROOT" \
+  cmake --preset handheld-sdk >"$WORK/sdk-configure.log" 2>&1 \
+  || { cat "$WORK/sdk-configure.log" >&2; fail "configure handheld-sdk"; }
+grep -q "SDL 1.2 from $SYSROOT/usr: $SYSROOT/usr/lib/libSDL.a" "$WORK/sdk-configure.log" \
+  || { cat "$WORK/sdk-configure.log" >&2; fail "handheld-sdk did not take SDL from the sysroot"; }
+cmake --build --preset handheld-sdk -j "$JOBS" >"$WORK/sdk-build.log" 2>&1 \
+  || { cat "$WORK/sdk-build.log" >&2; fail "build handheld-sdk"; }
+case "$(file -b build/handheld-sdk/src/carpet_handheld)" in
+  "ELF 32-bit LSB executable, ARM"*"statically linked"*) ;;
+  *) fail "handheld-sdk did not give a static ARM executable" ;;
+esac
+arm-linux-gnueabi-readelf -A build/handheld-sdk/src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o >"$WORK/sdk-attrs"
+grep -q "Tag_CPU_arch: v4T$" "$WORK/sdk-attrs" || { cat "$WORK/sdk-attrs" >&2; fail "renderer not compiled for ARMv4T"; }
+rm -rf build/handheld-sdk
+echo "handheld-sdk: configured and built; the renderer compiled for ARMv4T"
 
 # --- what it costs --------------------------------------------------------------
 size=$(stat -c %s "$BIN")

@@ -41,9 +41,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# A plain variable, not a cache entry, so that it follows the sysroot when
+# that changes; CARPET_SDL_PREFIX given on the command line wins.
 if(NOT CARPET_SDL_PREFIX)
-  set(CARPET_SDL_PREFIX "${CARPET_SDK_SYSROOT}/usr" CACHE PATH
-    "SDL 1.2 install prefix for cross builds (empty: the system's)" FORCE)
+  set(CARPET_SDL_PREFIX "${CARPET_SDK_SYSROOT}/usr")
 endif()
 
 # The ARM920T core: ARMv4T, no hardware floating point.
