@@ -95,7 +95,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
 #endif
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
+        screen = SDL_SetVideoMode(640, 480, 32, SDL_DOUBLEBUF);
         ASSERT_NE(screen, nullptr) << SDL_GetError();
         // Whatever SDL queued while opening the mode is not under test.
         SDL_Event e;
@@ -117,14 +117,15 @@ protected:
         desk_Start(&v);
     }
 
-    // The state desk_Start is meant to produce.
+    // The state desk_Start is meant to produce: the centre of the 640x480
+    // window, side 243, step 1, 9000 squares expanded, nothing held.
     static view StartState()
     {
         view s = {};
-        s.center = NP(DESK_WIDTH / 2, DESK_HEIGHT / 2);
+        s.center = NP(320, 240);
         s.base = 81;
         s.step = 1;
-        s.count = DESK_COUNT;
+        s.count = 9000;
         return s;
     }
 
@@ -181,7 +182,7 @@ TEST_F(DesktopView, StartsCentredWithNothingHeldAndStaysStill)
 {
     EXPECT_EQ(v, StartState());
     std::vector<Uint32> first = Pixels();
-    EXPECT_EQ(first, Reference(StartState().center, 81, DESK_COUNT, kSeed));
+    EXPECT_EQ(first, Reference(StartState().center, 81, 9000, kSeed));
 
     // Reference() drew over the screen; a still frame must not draw again.
     SDL_Surface *s = screen;
@@ -240,14 +241,14 @@ TEST_F(DesktopView, SingleKeysActOncePerPressWhateverTheModifiers)
         {"e", SDLK_e, KMOD_NONE,
          [](view &e) {
              e.base = 81;
-             e.center = NP(DESK_WIDTH / 2, DESK_HEIGHT / 2);
+             e.center = NP(320, 240);
              e.step = 1;
          },
          1},
         {"e+Alt", SDLK_e, KMOD_ALT,
          [](view &e) {
              e.base = 81;
-             e.center = NP(DESK_WIDTH / 2, DESK_HEIGHT / 2);
+             e.center = NP(320, 240);
              e.step = 1;
          },
          1},
@@ -505,7 +506,7 @@ TEST_F(DesktopView, BaseDownToZeroAndBelowGivesABlackPicture)
         std::vector<Uint32> p = Pixels();
         return std::count(p.begin(), p.end(), black);
     };
-    const long all = static_cast<long>(DESK_WIDTH) * DESK_HEIGHT;
+    const long all = 640L * 480;
 
     desk_Frame(&v);
     ASSERT_EQ(v.step, 81);

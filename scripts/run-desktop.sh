@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds carpet_desktop (native preset) and runs it.
+#
+#   scripts/run-desktop.sh [SCREENSHOT.png]
+#
+# With a display, the program opens its window there and runs until it is
+# closed. Without one it runs under a virtual X server (Xvfb) instead: the
+# script waits for the first picture, saves a screenshot of the window
+# (default build/native/screenshot-desktop.png), prints its path and closes
+# the program.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+cd "$ROOT"
+
+need_packages "${NATIVE_PACKAGES[@]}"
+
+cmake --preset native >/dev/null
+cmake --build --preset native --target carpet_desktop -j "$JOBS"
+PROGRAM="$ROOT/build/native/src/carpet_desktop"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec "$PROGRAM"
+fi
+
+SHOT="${1:-$ROOT/build/native/screenshot-desktop.png}"
+case "$SHOT" in /*) ;; *) SHOT="$PWD/$SHOT" ;; esac
+mkdir -p "$(dirname "$SHOT")"
+echo "No display${DISPLAY:+ at $DISPLAY}: running carpet_desktop under a virtual X server (Xvfb) instead."
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+PROG_PID=""
+cleanup() {
+  if [ -n "$PROG_PID" ] && kill -0 "$PROG_PID" 2>/dev/null; then
+    kill -KILL "$PROG_PID" 2>/dev/null || true
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+die() { echo "run-desktop: $*" >&2; exit 1; }
+
+# Xvfb on a free display of our choosing (its own search from :0 can pick a
+# number whose socket another server still holds); -noreset keeps it from
+# dropping the connections SDL opens in quick succession.
+for try in $(seq 1 20); do
+  n=$((100 + RANDOM % 900))
+  [ ! -e "/tmp/.X$n-lock" ] || continue
+  ! grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null || continue
+  mkfifo "$WORK/displayfd"
+  Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  got=""
+  read -r -t 60 got <"$WORK/displayfd" || true
+  rm -f "$WORK/displayfd"
+  if [ "$got" = "$n" ] && ! grep -q "already running" "$WORK/xvfb.log"; then
+    export DISPLAY=":$n"
+    break
+  fi
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+done
+[ -n "$XVFB_PID" ] || die "could not start Xvfb"
+
+"$PROGRAM" &
+PROG_PID=$!
+
+# The window, then its first picture: many colours, and no longer changing.
+end=$((SECONDS + 60))
+win=""
+until [ -n "$win" ]; do
+  kill -0 "$PROG_PID" 2>/dev/null || die "carpet_desktop ended before showing its window"
+  [ $SECONDS -lt $end ] || die "no window after 60 s"
+  sleep 0.1
+  win=$(xdotool search --onlyvisible --pid "$PROG_PID" 2>/dev/null | head -n 1) || true
+done
+prev="$WORK/prev.png"
+cur="$WORK/cur.png"
+import -window "$win" "png:$prev"
+while :; do
+  [ $SECONDS -lt $end ] || die "no steady picture after 60 s"
+  sleep 0.3
+  import -window "$win" "png:$cur"
+  diff=$(compare -metric AE "$prev" "$cur" null: 2>&1) || true
+  if [ "${diff%% *}" = 0 ] && [ "$(identify -format %k "$cur")" -gt 1 ]; then
+    break
+  fi
+  mv "$cur" "$prev"
+done
+cp "$cur" "$SHOT"
+echo "Screenshot of the first picture: $SHOT"
+
+# SIGTERM reaches SDL as a quit event, like closing the window.
+kill -TERM "$PROG_PID"
+end=$((SECONDS + 30))
+while kill -0 "$PROG_PID" 2>/dev/null; do
+  [ $SECONDS -lt $end ] || die "carpet_desktop did not end within 30 s of SIGTERM"
+  sleep 0.1
+done
+rc=0
+wait "$PROG_PID" || rc=$?
+PROG_PID=""
+[ "$rc" = 0 ] || die "carpet_desktop ended with status $rc"
+echo "carpet_desktop closed."
