@@ -206,7 +206,7 @@ wait_gone() {
   kill "$pid" 2>/dev/null || true
   return 124
 }
-shot() { import -window "$WIN" -depth 8 "rgb:$1"; }
+shot() { timeout 20 import -window "$WIN" -depth 8 "rgb:$1"; }
 # differing_pixels A.rgb B.rgb: how many pixels of two screenshots differ.
 differing_pixels() {
   compare -metric AE -size "${WIDTH}x${HEIGHT}" -depth 8 "rgb:$1" "rgb:$2" null: 2>&1 || true
@@ -239,7 +239,7 @@ else
   hold() {
     local out bad unmoved sa sb
     cp "$SCRATCH/shown.rgb" "$SCRATCH/before.rgb"
-    xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+    timeout 10 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
     xdotool keydown "$1"; sleep 0.25; xdotool keyup "$1"
     sleep 1   # the last redraw lands; nothing is held after it
     shot "$SCRATCH/shown.rgb"
@@ -290,7 +290,7 @@ check "the start-up failure shows a box titled \"Error\" whose text starts \"Cou
 check "the box has a single OK button" test "$buttons" = "OK"
 BOXWIN="$(xdotool search --onlyvisible --name '^Error$' | head -n 1 || true)"
 if [ -n "$BOXWIN" ]; then
-  xdotool windowfocus --sync "$BOXWIN" 2>/dev/null || true
+  timeout 10 xdotool windowfocus --sync "$BOXWIN" 2>/dev/null || true
   xdotool key Return
 fi
 status=0; wait_gone "$PROG" 30 || status=$?
