@@ -30,7 +30,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 # The distribution has no SDL 1.2 for Windows: the build takes the one
 # scripts/build-sdl.sh makes (the presets read it from
 # CARPET_SDL_WINDOWS_X86 / CARPET_SDL_WINDOWS_X64).
-if(NOT CMAKE_IN_TRY_COMPILE AND NOT CARPET_SDL_PREFIX)
+get_property(_carpet_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT _carpet_in_try_compile AND NOT CARPET_SDL_PREFIX)
   message(FATAL_ERROR "No SDL 1.2 for ${CARPET_MINGW_TRIPLE}: set CARPET_SDL_PREFIX to the "
     "prefix printed by scripts/build-sdl.sh ${CARPET_MINGW_TRIPLE}")
 endif()
