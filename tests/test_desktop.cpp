@@ -59,22 +59,28 @@ int QueuedEvents()
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_ALLEVENTS);
 }
 
-// The six keys that hold an input, what they hold, and what one frame of
-// holding does at step 1.
-struct HeldKey {
+// Every key binding. A held key sets `flag` on press and clears it on
+// release, and each frame it is held moves the view by (dx, dy, dbase)
+// times step. The other keys act once per press: dstep, or a reset.
+struct Binding {
     const char *name;
     SDLKey key;
     bool view::*flag;
     Sint32 dx, dy, dbase;
+    Sint32 dstep;
+    bool reset;
 };
 
-const HeldKey kHeldKeys[] = {
-    {"Up", SDLK_UP, &view::yPlus, 0, +1, 0},
-    {"Down", SDLK_DOWN, &view::yMinus, 0, -1, 0},
-    {"Left", SDLK_LEFT, &view::xPlus, +1, 0, 0},
-    {"Right", SDLK_RIGHT, &view::xMinus, -1, 0, 0},
-    {"w", SDLK_w, &view::basePlus, 0, 0, +1},
-    {"s", SDLK_s, &view::baseMinus, 0, 0, -1},
+const Binding kBindings[] = {
+    {"Up", SDLK_UP, &view::yPlus, 0, +1, 0, 0, false},
+    {"Down", SDLK_DOWN, &view::yMinus, 0, -1, 0, 0, false},
+    {"Left", SDLK_LEFT, &view::xPlus, +1, 0, 0, 0, false},
+    {"Right", SDLK_RIGHT, &view::xMinus, -1, 0, 0, 0, false},
+    {"w", SDLK_w, &view::basePlus, 0, 0, +1, 0, false},
+    {"s", SDLK_s, &view::baseMinus, 0, 0, -1, 0, false},
+    {"q", SDLK_q, nullptr, 0, 0, 0, +1, false},
+    {"a", SDLK_a, nullptr, 0, 0, 0, -1, false},
+    {"e", SDLK_e, nullptr, 0, 0, 0, 0, true},
 };
 
 const int kModifiers[] = {
@@ -196,84 +202,49 @@ TEST_F(DesktopView, StartsCentredWithNothingHeldAndStaysStill)
     EXPECT_EQ(Pixels(), filled);
 }
 
-TEST_F(DesktopView, HeldKeysSetOnPressClearOnReleaseWhateverTheModifiers)
+TEST_F(DesktopView, EveryKeyActsOnPressAndReleaseWhateverTheModifiers)
 {
-    for (const HeldKey &k : kHeldKeys) {
+    for (const Binding &k : kBindings) {
         for (int mod : kModifiers) {
             SCOPED_TRACE(::testing::Message() << k.name << " with modifiers 0x" << std::hex << mod);
             Restart();
+            v.center = NP(-17, 1000);
+            v.base = 5;
+            v.step = 7;
             view want = v;
 
             Down(k.key, mod);
             Begin();
             desk_Frame(&v);
-            want.*k.flag = true;
-            want.center.x += k.dx;
-            want.center.y += k.dy;
-            want.base += k.dbase;
+            int pictures = 0;
+            if (k.flag != nullptr) {
+                // Held: set, drawn as it stood, then moved by one step.
+                want.*k.flag = true;
+                want.center.x += k.dx * want.step;
+                want.center.y += k.dy * want.step;
+                want.base += k.dbase * want.step;
+                pictures = 1;
+            } else if (k.reset) {
+                // Start values, drawn at once; nothing held, so no redraw.
+                want.center = NP(320, 240);
+                want.base = 81;
+                want.step = 1;
+                pictures = 1;
+            } else {
+                want.step += k.dstep;
+            }
             EXPECT_EQ(v, want);
-            EXPECT_EQ(Pictures(v.count), 1);
+            EXPECT_EQ(Pictures(v.count), pictures);
 
+            // Release clears a held flag and does nothing else.
             Up(k.key, mod);
             Begin();
             desk_Frame(&v);
-            want.*k.flag = false;
+            if (k.flag != nullptr)
+                want.*k.flag = false;
             EXPECT_EQ(v, want);
             EXPECT_EQ(Pictures(v.count), 0);
         }
-    }
-}
-
-TEST_F(DesktopView, SingleKeysActOncePerPressWhateverTheModifiers)
-{
-    struct Case {
-        const char *name;
-        SDLKey key;
-        int mod;
-        void (*expect)(view &);
-        int pictures;
-    };
-    const Case cases[] = {
-        {"q", SDLK_q, KMOD_NONE, [](view &e) { e.step += 1; }, 0},
-        {"q+Shift", SDLK_q, KMOD_SHIFT, [](view &e) { e.step += 1; }, 0},
-        {"a", SDLK_a, KMOD_NONE, [](view &e) { e.step -= 1; }, 0},
-        {"a+Ctrl", SDLK_a, KMOD_CTRL, [](view &e) { e.step -= 1; }, 0},
-        {"e", SDLK_e, KMOD_NONE,
-         [](view &e) {
-             e.base = 81;
-             e.center = NP(320, 240);
-             e.step = 1;
-         },
-         1},
-        {"e+Alt", SDLK_e, KMOD_ALT,
-         [](view &e) {
-             e.base = 81;
-             e.center = NP(320, 240);
-             e.step = 1;
-         },
-         1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        v.center = NP(-17, 1000);
-        v.base = 5;
-        v.step = 7;
-        view want = v;
-
-        Down(c.key, c.mod);
-        Begin();
-        desk_Frame(&v);
-        c.expect(want);
-        EXPECT_EQ(v, want);
-        EXPECT_EQ(Pictures(v.count), c.pictures);
-
-        // Releasing the key does nothing.
-        Up(c.key, c.mod);
-        Begin();
-        desk_Frame(&v);
-        EXPECT_EQ(v, want);
-        EXPECT_EQ(Pictures(v.count), 0);
     }
 }
 
@@ -404,7 +375,9 @@ TEST_F(DesktopView, RedrawShowsTheStateBeforeThisFramesAdjustment)
 
 TEST_F(DesktopView, PressAndReleaseWithinOneDrainLeaveNoTrace)
 {
-    for (const HeldKey &k : kHeldKeys) {
+    for (const Binding &k : kBindings) {
+        if (k.flag == nullptr)
+            continue;
         SCOPED_TRACE(k.name);
         Restart();
         const view before = v;
