@@ -36,8 +36,9 @@ int main(int argc, char *argv[])
 
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         desk_Fatal(1, "Couldn't initialize SDL: %s\n");
-    /* The runtime outlives main() and is never shut down, so nothing
-     * registered with atexit would run: SDL_Quit is left to the page's end. */
+    /* No atexit(SDL_Quit): the runtime outlives main() and is never shut
+     * down, so exit handlers never run; the browser releases everything
+     * when the page goes. */
 
     screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
     if (screen == NULL)

@@ -28,8 +28,9 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// Serves dir on 127.0.0.1 at a free port. Returns { url, close }.
-export async function serve(dir) {
+// Serves dir on 127.0.0.1 at a free port. Returns { url, close }. `types`
+// overrides the content type per file extension.
+export async function serve(dir, types = {}) {
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (name.endsWith('/')) name += 'index.html';
@@ -43,7 +44,8 @@ export async function serve(dir) {
         res.writeHead(404).end();
         return;
       }
-      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      const ext = path.extname(file);
+      res.writeHead(200, { 'Content-Type': types[ext] || TYPES[ext] || 'application/octet-stream' });
       res.end(data);
     });
   });
@@ -53,7 +55,11 @@ export async function serve(dir) {
   });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // A browser keeps its connections open; close() alone would wait them out.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 

@@ -2,6 +2,9 @@
 // and a quiet console. Needs the web build (scripts/test-web.sh makes it):
 // CARPET_WEB_BUILD names it, build/web by default.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -12,13 +15,16 @@ import {
 // The desktop's window and its start view: side 3 x 81, 9000 squares.
 const WIDTH = 640, HEIGHT = 480, START_SIDE = 3 * 81, COUNT = 9000;
 
+// A broken page must fail a test, not stall the run.
+const LIMIT = { timeout: 60000 };
+
 let server, browser, expected;
 
 before(async () => {
   expected = renderExpected(WIDTH, HEIGHT, START_SIDE, COUNT);
   server = await serve(SITE);
   browser = await launch();
-});
+}, { timeout: 120000 });
 
 after(async () => {
   if (browser) await browser.close();
@@ -79,7 +85,7 @@ async function assertStill(page, what) {
 }
 
 describe('first picture', () => {
-  test('equals the core\'s picture for a fresh generator, pixel for pixel', async () => {
+  test('equals the core\'s picture for a fresh generator, pixel for pixel', LIMIT, async () => {
     const p = await fresh();
     const shot = await grab(p.page);
     assert.equal(shot.width, WIDTH);
@@ -91,7 +97,7 @@ describe('first picture', () => {
     await finish(p);
   });
 
-  test('is the same on every load', async () => {
+  test('is the same on every load', LIMIT, async () => {
     const a = await fresh();
     const b = await fresh();
     assert.ok(sameBytes(await grab(a.page), await grab(b.page)));
@@ -100,7 +106,7 @@ describe('first picture', () => {
   });
 });
 
-test('the page title is the desktop window title', async () => {
+test('the page title is the desktop window title', LIMIT, async () => {
   const p = await fresh();
   const title = await p.page.title();
   assert.ok(title.startsWith('Sierpinski Carpet - '), title);
@@ -119,7 +125,7 @@ describe('held keys', () => {
     { key: 's', x: 0, y: 0, side: -1 },
   ];
   for (const row of table) {
-    test(`${row.key} redraws every frame while held and stops on release`, async () => {
+    test(`${row.key} redraws every frame while held and stops on release`, LIMIT, async () => {
       const p = await fresh();
       const seen = await hold(p.page, row.key);
       const want = { x: row.x, y: row.y, side: row.side };
@@ -134,7 +140,7 @@ describe('held keys', () => {
   }
 });
 
-test('e brings back the first picture\'s geometry, in new colours', async () => {
+test('e brings back the first picture\'s geometry, in new colours', LIMIT, async () => {
   const p = await fresh();
   const first = await grab(p.page);
   await p.page.keyboard.down('ArrowRight');
@@ -153,7 +159,7 @@ test('e brings back the first picture\'s geometry, in new colours', async () => 
   await finish(p);
 });
 
-test('a and q change the step of held keys: 0 holds still, -1 reverses', async () => {
+test('a and q change the step of held keys: 0 holds still, -1 reverses', LIMIT, async () => {
   const p = await fresh();
   const { page } = p;
   const right = async () => direction((await hold(page, 'ArrowRight')).start, seedSquare(await assertStill(page, 'released')));
@@ -176,7 +182,7 @@ test('a and q change the step of held keys: 0 holds still, -1 reverses', async (
   await finish(p);
 });
 
-test('keys act only while the canvas has focus', async () => {
+test('keys act only while the canvas has focus', LIMIT, async () => {
   const p = await fresh();
   const { page } = p;
   const first = await grab(page);
@@ -198,7 +204,7 @@ test('keys act only while the canvas has focus', async () => {
   await finish(p);
 });
 
-test('the console shows no error from loading to leaving the page', async () => {
+test('the console shows no error from loading to leaving the page', LIMIT, async () => {
   const p = await fresh();
   const { page } = p;
   for (const key of ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'w', 's']) {
@@ -211,4 +217,39 @@ test('the console shows no error from loading to leaving the page', async () => 
   // Leaving the page sends the program its quit event.
   await page.goto('about:blank');
   await finish(p);
+});
+
+describe('serving', () => {
+  test('a server that does not label .wasm files still serves a working page', LIMIT, async () => {
+    const plain = await serve(SITE, { '.wasm': 'application/octet-stream' });
+    try {
+      const p = await openPage(browser.context, plain.url);
+      const diff = diffAgainstRgb(await grab(p.page), expected);
+      assert.equal(diff.count, 0, `${diff.count} pixels differ, first at ${diff.first}`);
+      await finish(p);
+    } finally {
+      await plain.close();
+    }
+  });
+
+  test('a page whose module is missing says so under the canvas', LIMIT, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'carpet-site-'));
+    for (const name of ['index.html', 'carpet_web.js']) fs.copyFileSync(path.join(SITE, name), path.join(dir, name));
+    const broken = await serve(dir);
+    const page = await browser.context.newPage();
+    try {
+      const errors = [];
+      page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+      await page.goto(broken.url);
+      const line = page.locator('#keys');
+      await line.filter({ hasText: 'could not start' }).waitFor({ timeout: 10000 });
+      assert.match(await line.textContent(), /^The carpet could not start: .*carpet_web\.wasm/);
+      assert.ok(errors.length > 0, 'the failure went unreported on the console');
+      assert.equal(await page.locator('canvas[data-state=running]').count(), 0);
+    } finally {
+      await page.close();
+      await broken.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });
