@@ -88,7 +88,13 @@ const server = await serve(SITE);
 const rows = [];
 try {
   rows.push(['native, SDL dummy driver', native('dummy')]);
-  if (process.env.DISPLAY) rows.push(['native, SDL x11 driver (Xvfb)', native('x11')]);
+  if (process.env.DISPLAY) {
+    try {
+      rows.push(['native, SDL x11 driver (Xvfb)', native('x11')]);
+    } catch (e) {
+      console.error(`no x11 row: ${e.message.split('\n')[0]}`);
+    }
+  }
   // Chromium paces animation frames to the display (60 Hz) unless told not to.
   rows.push(['web, Chromium unpaced', await web(server, 'unpaced', ['--disable-frame-rate-limit', '--disable-gpu-vsync'])]);
   rows.push(['web, Chromium paced to 60 Hz', await web(server, 'paced', [])]);
