@@ -25,11 +25,10 @@ die() { echo "build-sdl: error: $*" >&2; exit 1; }
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-# Everything the build runs, per target. The Windows builds make both the
-# static library and the DLL (libtool names it libSDL-1-2-0.dll; its import
-# library is libSDL.dll.a); libSDLmain.a, the entry shim, is always static.
-# libtool would drop the DLL because DirectX's dxguid exists only as a
-# static library, hence the pass_all check method. The ARM build is static only and keeps just
+# Everything the build runs, per target. The Windows builds are static (the
+# program links SDL in and ships without a DLL) with libSDLmain.a, the entry
+# shim, and without SDL's redirection of stdout and stderr into files beside
+# the program. The ARM build is static only and keeps just
 # the drivers a framebuffer handheld uses: fbcon video, OSS audio, the Linux
 # joystick and the dummy drivers; no dlopen, so the program links statically
 # without glibc's warnings about dynamic loading.
@@ -37,12 +36,12 @@ COMMON_CONFIG=(--disable-rpath --disable-nasm)
 case "$TRIPLE" in
   i686-w64-mingw32)
     COMPILER_PACKAGES=(gcc-mingw-w64-i686)
-    TARGET_CONFIG=(--enable-shared --enable-static lt_cv_deplibs_check_method=pass_all)
-    EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a lib/libSDL.dll.a bin/libSDL-1-2-0.dll) ;;
+    TARGET_CONFIG=(--disable-shared --enable-static --disable-stdio-redirect)
+    EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a) ;;
   x86_64-w64-mingw32)
     COMPILER_PACKAGES=(gcc-mingw-w64-x86-64)
-    TARGET_CONFIG=(--enable-shared --enable-static lt_cv_deplibs_check_method=pass_all)
-    EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a lib/libSDL.dll.a bin/libSDL-1-2-0.dll) ;;
+    TARGET_CONFIG=(--disable-shared --enable-static --disable-stdio-redirect)
+    EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a) ;;
   arm-linux-gnueabi)
     COMPILER_PACKAGES=(gcc-arm-linux-gnueabi)
     TARGET_CONFIG=(--disable-shared --enable-static
