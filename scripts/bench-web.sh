@@ -18,13 +18,10 @@ g++ -O2 -g -DNDEBUG -std=c++17 -Isrc/core -Isrc/desktop $(sdl-config --cflags) \
   tests/web/bench/native_frame.cpp src/core/*.cpp src/desktop/Desktop.cpp src/desktop/Fatal.cpp \
   $(sdl-config --libs) -lbenchmark -lpthread -o build/web/bench/native_frame
 
-# An X server of our own for the native window: Xvfb picks a free display.
-fifo="$(mktemp -u)"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r display <"$fifo"
+# An X server of our own for the native window.
+xvfb_log="$(mktemp)"
+trap 'stop_xvfb; rm -f "$xvfb_log"' EXIT
+start_xvfb "$xvfb_log" || { cat "$xvfb_log" >&2; exit 1; }
 
-DISPLAY=":$display" CARPET_WEB_BUILD="$ROOT/build/web" \
+CARPET_WEB_BUILD="$ROOT/build/web" \
   node tests/web/bench.mjs "$ROOT/build/web/bench/native_frame" "${1:-4}"

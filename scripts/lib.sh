@@ -24,3 +24,45 @@ NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchma
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# Starts Xvfb on a free display, exports DISPLAY and sets XVFB_PID; the
+# server logs to $1, and each attempt waits up to $2 seconds (default 60).
+# Returns 1 when no display could be had.
+# The number is picked here rather than with Xvfb's own search from :0, which
+# can land on a display whose lock file is gone while its abstract socket is
+# still held (by a server that is ending, or one with a /tmp of its own):
+# clients would then reach that server instead. A number taken meanwhile by
+# a test running alongside makes Xvfb fail, and the next number is tried.
+# -noreset: by default the server resets whenever its last client leaves and
+# drops connections that arrive meanwhile, and SDL_Init connects twice in a
+# row.
+start_xvfb() {
+  local log="$1" wait="${2:-60}" try n got fifo
+  fifo="$(mktemp -u)"
+  for try in $(seq 1 20); do
+    n=$((100 + RANDOM % 900))
+    [ ! -e "/tmp/.X$n-lock" ] || continue
+    ! grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null || continue
+    mkfifo "$fifo"
+    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
+    XVFB_PID=$!
+    got=""
+    read -r -t "$wait" got <"$fifo" || true
+    rm -f "$fifo"
+    if [ "$got" = "$n" ] && ! grep -q "already running" "$log"; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    stop_xvfb
+  done
+  return 1
+}
+
+# Stops the server start_xvfb started, if any.
+stop_xvfb() {
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  fi
+}

@@ -34,38 +34,13 @@ cleanup() {
   if [ -n "$PROG_PID" ] && kill -0 "$PROG_PID" 2>/dev/null; then
     kill -KILL "$PROG_PID" 2>/dev/null || true
   fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
+  stop_xvfb
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 die() { echo "run-desktop: $*" >&2; exit 1; }
 
-# Xvfb on a free display of our choosing (its own search from :0 can pick a
-# number whose socket another server still holds); -noreset keeps it from
-# dropping the connections SDL opens in quick succession.
-for try in $(seq 1 20); do
-  n=$((100 + RANDOM % 900))
-  [ ! -e "/tmp/.X$n-lock" ] || continue
-  ! grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null || continue
-  mkfifo "$WORK/displayfd"
-  Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  got=""
-  read -r -t 60 got <"$WORK/displayfd" || true
-  rm -f "$WORK/displayfd"
-  if [ "$got" = "$n" ] && ! grep -q "already running" "$WORK/xvfb.log"; then
-    export DISPLAY=":$n"
-    break
-  fi
-  kill "$XVFB_PID" 2>/dev/null || true
-  wait "$XVFB_PID" 2>/dev/null || true
-  XVFB_PID=""
-done
-[ -n "$XVFB_PID" ] || die "could not start Xvfb"
+start_xvfb "$WORK/xvfb.log" || die "could not start Xvfb"
 
 "$PROGRAM" &
 PROG_PID=$!

@@ -42,7 +42,7 @@ cleanup() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     timeout 20 wineserver -k >/dev/null 2>&1 || true
   fi
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  stop_xvfb
   if [ -z "${CARPET_WINDOWS_KEEP:-}" ]; then rm -rf "$SCRATCH"; else echo "kept $SCRATCH"; fi
 }
 trap cleanup EXIT
@@ -178,12 +178,7 @@ lap static
 echo "== the 64-bit package under wine64"
 export WINEPREFIX="$SCRATCH/wine" WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-exec 5>"$SCRATCH/xvfb.display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$SCRATCH/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 5>&-
-for _ in $(seq 50); do [ -s "$SCRATCH/xvfb.display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$SCRATCH/xvfb.display")"
+start_xvfb "$SCRATCH/xvfb.log" || { cat "$SCRATCH/xvfb.log"; exit 1; }
 timeout 180 wine wineboot -i >"$SCRATCH/wineboot.log" 2>&1 || { cat "$SCRATCH/wineboot.log"; exit 1; }
 timeout 60 wineserver -w
 lap wine-start

@@ -18,6 +18,7 @@ mkdir -p "$E2E_WORK"
 cd "$E2E_WORK"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 XVFB_PID=""
 PROG_PID=""
@@ -25,44 +26,14 @@ cleanup() {
   if [ -n "$PROG_PID" ] && kill -0 "$PROG_PID" 2>/dev/null; then
     kill -KILL "$PROG_PID" 2>/dev/null || true
   fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
+  stop_xvfb
 }
 trap cleanup EXIT
 
-# Starts Xvfb on a free display and exports DISPLAY. The number is picked
-# here rather than with Xvfb's own search from :0, which can land on a
-# display whose lock file is gone while its abstract socket is still held
-# (by a server that is ending, or one with a /tmp of its own): clients would
-# then reach that server instead. A number taken meanwhile by a test running
-# alongside makes Xvfb fail, and the next number is tried. -noreset: by
-# default the server resets whenever its last client leaves and drops
-# connections that arrive meanwhile, and SDL_Init connects twice in a row.
+# Xvfb on a free display of its own (start_xvfb, scripts/lib.sh).
 start_x() {
-  local try n got fifo=displayfd
-  for try in $(seq 1 20); do
-    n=$((100 + RANDOM % 900))
-    [ ! -e "/tmp/.X$n-lock" ] || continue
-    ! grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null || continue
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >xvfb.log 2>&1 &
-    XVFB_PID=$!
-    got=""
-    read -r -t "$WAIT" got <"$fifo" || true
-    rm -f "$fifo"
-    if [ "$got" = "$n" ] && ! grep -q "already running" xvfb.log; then
-      export DISPLAY=":$n"
-      echo "Xvfb on $DISPLAY"
-      return 0
-    fi
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
-  done
-  fail "could not start Xvfb (last log: $E2E_WORK/xvfb.log)"
+  start_xvfb xvfb.log "$WAIT" || fail "could not start Xvfb (last log: $E2E_WORK/xvfb.log)"
+  echo "Xvfb on $DISPLAY"
 }
 
 # Starts the program (with any arguments) under the display.
