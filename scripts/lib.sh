@@ -66,3 +66,25 @@ stop_xvfb() {
     XVFB_PID=""
   fi
 }
+
+# True once process $1 has ended: gone, or a zombie not yet reaped (kill -0
+# still reaches a zombie, so it can't tell).
+ended() {
+  local state=""
+  [ -r "/proc/$1/stat" ] || return 0
+  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 0
+  [ "$state" = Z ]
+}
+
+# Waits up to $2 seconds for the background job $1 to end, then reaps it and
+# sets EXIT_STATUS to its status. Returns 1, leaving it running, when it is
+# still there at the deadline.
+wait_ended() {
+  local end=$((SECONDS + $2))
+  until ended "$1"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+  EXIT_STATUS=0
+  wait "$1" || EXIT_STATUS=$?
+}

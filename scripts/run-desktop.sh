@@ -72,13 +72,7 @@ echo "Screenshot of the first picture: $SHOT"
 
 # SIGTERM reaches SDL as a quit event, like closing the window.
 kill -TERM "$PROG_PID"
-end=$((SECONDS + 30))
-while kill -0 "$PROG_PID" 2>/dev/null; do
-  [ $SECONDS -lt $end ] || die "carpet_desktop did not end within 30 s of SIGTERM"
-  sleep 0.1
-done
-rc=0
-wait "$PROG_PID" || rc=$?
+wait_ended "$PROG_PID" 30 || die "carpet_desktop did not end within 30 s of SIGTERM"
 PROG_PID=""
-[ "$rc" = 0 ] || die "carpet_desktop ended with status $rc"
+[ "$EXIT_STATUS" = 0 ] || die "carpet_desktop ended with status $EXIT_STATUS"
 echo "carpet_desktop closed."

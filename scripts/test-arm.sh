@@ -91,13 +91,6 @@ SDL_VIDEODRIVER=dummy "$REF_TOOL" 320 240 16 243 500 "$WORK/reference.bmp"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 QEMU=(qemu-arm -cpu arm926)
 
-ended() {
-  local state=""
-  [ -r "/proc/$1/stat" ] || return 0
-  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 0
-  [ "$state" = Z ]
-}
-
 # --- the first picture, read from the program's own surface ------------------
 echo "== first picture under qemu-arm"
 listening() {  # whether a TCP socket listens on port $1 (no connection made)
@@ -205,13 +198,8 @@ run_to_sigterm() {
     sleep 0.05
   done
   kill -TERM "$QEMU_PID"
-  end=$((SECONDS + WAIT))
-  until ended "$QEMU_PID"; do
-    [ $SECONDS -lt $end ] || fail "still running ${WAIT}s after SIGTERM"
-    sleep 0.05
-  done
-  STATUS=0
-  wait "$QEMU_PID" || STATUS=$?
+  wait_ended "$QEMU_PID" "$WAIT" || fail "still running ${WAIT}s after SIGTERM"
+  STATUS=$EXIT_STATUS
   QEMU_PID=""
 }
 expect_silent() { [ ! -s "$WORK/prog.err" ] || fail "unexpected standard error: $(cat "$WORK/prog.err")"; }

@@ -193,12 +193,8 @@ convert first.bmp -depth 8 rgb:"$SCRATCH/first.rgb"
 
 # wait_gone PID SECONDS: waits for a background process; its status, or 124.
 wait_gone() {
-  local pid="$1" i
-  for i in $(seq $(( $2 * 10 ))); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return; }
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
+  if wait_ended "$1" "$2"; then return "$EXIT_STATUS"; fi
+  kill "$1" 2>/dev/null || true
   return 124
 }
 shot() { timeout 20 import -window "$WIN" -depth 8 "rgb:$1"; }

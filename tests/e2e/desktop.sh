@@ -108,13 +108,8 @@ longest_run() {
 
 # Waits up to WAIT seconds for the program to end; sets RC to its status.
 wait_exit() {
-  local end=$((SECONDS + WAIT))
-  while kill -0 "$PROG_PID" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || fail "the program did not end within ${WAIT}s"
-    sleep 0.1
-  done
-  RC=0
-  wait "$PROG_PID" || RC=$?
+  wait_ended "$PROG_PID" "$WAIT" || fail "the program did not end within ${WAIT}s"
+  RC=$EXIT_STATUS
   PROG_PID=""
 }
 

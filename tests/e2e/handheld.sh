@@ -27,6 +27,7 @@ mkdir -p "$E2E_WORK"
 cd "$E2E_WORK"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 skip() { echo "SKIP: $*" >&2; exit 77; }
 
 PROG_PID=""
@@ -87,13 +88,6 @@ program() {
     SDL_AUDIODRIVER=dummy "$CARPET_HANDHELD")
 }
 
-ended() {
-  local state=""
-  [ -r "/proc/$1/stat" ] || return 0
-  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 0
-  [ "$state" = Z ]
-}
-
 # run_to_sigterm with|without: starts the program, waits for its first
 # picture, sends SIGTERM and leaves the exit status in STATUS.
 run_to_sigterm() {
@@ -109,13 +103,8 @@ run_to_sigterm() {
     sleep 0.05
   done
   kill -TERM "$PROG_PID"
-  end=$((SECONDS + WAIT))
-  until ended "$PROG_PID"; do
-    [ $SECONDS -lt $end ] || fail "still running ${WAIT}s after SIGTERM"
-    sleep 0.05
-  done
-  STATUS=0
-  wait "$PROG_PID" || STATUS=$?
+  wait_ended "$PROG_PID" "$WAIT" || fail "still running ${WAIT}s after SIGTERM"
+  STATUS=$EXIT_STATUS
   PROG_PID=""
 }
 
