@@ -6,14 +6,7 @@
 #   bench/peak_memory.sh [COUNT...]        (default: 9000 100000)
 #   BUILD_DIR=build/x bench/peak_memory.sh (default build/native)
 set -euo pipefail
-source "$(dirname "$0")/../scripts/lib.sh"
-cd "$ROOT"
-need_packages "${NATIVE_PACKAGES[@]}" valgrind
-
-BUILD="${BUILD_DIR:-build/native}"
-[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" --target carpet_draw_once -j "$JOBS" >/dev/null
-DRAW="$BUILD/bench/carpet_draw_once"
+source "$(dirname "$0")/common.sh"
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(9000 100000)
 

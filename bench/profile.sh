@@ -11,18 +11,11 @@
 #   bench/profile.sh [WIDTH HEIGHT BPP COUNT [PICTURES]]   (default 640 480 32 9000 5)
 #   BUILD_DIR=build/x bench/profile.sh                     (default build/native)
 set -euo pipefail
-source "$(dirname "$0")/../scripts/lib.sh"
-cd "$ROOT"
-need_packages "${NATIVE_PACKAGES[@]}" valgrind
-
-BUILD="${BUILD_DIR:-build/native}"
-[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" --target carpet_draw_once -j "$JOBS" >/dev/null
+source "$(dirname "$0")/common.sh"
 W="${1:-640}" H="${2:-480}" BPP="${3:-32}" COUNT="${4:-9000}" N="${5:-5}"
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-DRAW="$BUILD/bench/carpet_draw_once"
 
 # Instructions of a whole run of carpet_draw_once with the given arguments.
 instructions() {
@@ -36,7 +29,7 @@ awk -v p="$pic" -v f="$flo" -v m="${W}x${H}x${BPP}" -v c="$COUNT" 'BEGIN {
 
 SDL_VIDEODRIVER=dummy valgrind -q --tool=callgrind --callgrind-out-file="$tmp/cg" \
   --toggle-collect='DrawSierpinskiCarpet*' \
-  "$BUILD/bench/carpet_draw_once" "$W" "$H" "$BPP" 243 "$COUNT" "$N" >/dev/null
+  "$DRAW" "$W" "$H" "$BPP" 243 "$COUNT" "$N" >/dev/null
 
 echo "instructions per picture inside DrawSierpinskiCarpet, ${W}x${H}x${BPP}, side 243, count $COUNT ($N pictures):"
 for mode in yes no; do

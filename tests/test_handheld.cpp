@@ -182,6 +182,17 @@ protected:
 
     static point Centre() { return NP(HH_WIDTH / 2, HH_HEIGHT / 2); }
 
+    // The values start-up and reset leave: the centre of the screen, base
+    // 81, step 1, count 500.
+    void ExpectStartValues()
+    {
+        EXPECT_EQ(v.center.x, 160);
+        EXPECT_EQ(v.center.y, 120);
+        EXPECT_EQ(v.base, 81);
+        EXPECT_EQ(v.step, 1);
+        EXPECT_EQ(v.count, 500);
+    }
+
     view v;
     Uint32 (*savedTicks)(void);
     time_t (*savedTime)(time_t *);
@@ -211,11 +222,7 @@ TEST_F(Handheld, StartDrawsFirstPictureThenStaysStill)
     hh_Start(&v);
     const Shot start = Take();
     EXPECT_SHOT(start, Reference({{Centre(), 243, 500}}));
-    EXPECT_EQ(v.center.x, 160);
-    EXPECT_EQ(v.center.y, 120);
-    EXPECT_EQ(v.base, 81);
-    EXPECT_EQ(v.step, 1);
-    EXPECT_EQ(v.count, 500);
+    ExpectStartValues();
     EXPECT_FALSE(v.done);
     EXPECT_EQ(FlagsOf(v), (Flags{}));
 
@@ -398,11 +405,7 @@ TEST_F(Handheld, ResetRestoresStartValuesAndDrawsAtStartSide)
     Press(15);
     const Shot s = Frame();
     EXPECT_SHOT(s, Reference({{Centre(), 243, 500}}));
-    EXPECT_EQ(v.center.x, 160);
-    EXPECT_EQ(v.center.y, 120);
-    EXPECT_EQ(v.count, 500);
-    EXPECT_EQ(v.base, 81);
-    EXPECT_EQ(v.step, 1);
+    ExpectStartValues();
 }
 
 // Held flags survive Y: the frame redraws again from the reset values and
