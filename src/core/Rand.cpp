@@ -4,7 +4,7 @@
 
 int cRand(int a, int b)
 {
-    return a + nRand() % (b - a);
+    return qRand(a, b);
 }
 
 float qRandFloat(float a, float b)
