@@ -1,3 +1,8 @@
 # Core: the carpet renderer on real SDL surfaces, and the random range helpers.
 carpet_add_test(carpet_render_test SOURCES test_carpet.cpp LIBS carpet_core)
 carpet_add_test(carpet_rand_test SOURCES test_rand.cpp LIBS carpet_core)
+# Termination signals as a quit request: which dispositions are taken over.
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  carpet_add_test(test_quit_signal SOURCES test_quit_signal.cpp LIBS carpet_core Threads::Threads)
+endif()

@@ -18,12 +18,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
   target_compile_features(x_close_window PRIVATE cxx_std_17)
   target_link_libraries(x_close_window PRIVATE X11::X11)
 
-  foreach(case first_window hold_right close_window sigterm init_failure video_mode_failure)
+  foreach(case first_window hold_right close_window sigterm init_failure video_mode_failure
+      signal_stress)
     add_test(NAME desktop_e2e_${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh ${case})
     set_tests_properties(desktop_e2e_${case} PROPERTIES
       LABELS e2e
       TIMEOUT 180
-      ENVIRONMENT "CARPET_DESKTOP=$<TARGET_FILE:carpet_desktop>;RENDER_REFERENCE=$<TARGET_FILE:render_reference>;FAIL_VIDEO_MODE=$<TARGET_FILE:fail_video_mode>;SDL_INIT_ERROR=$<TARGET_FILE:sdl_init_error>;X_CLOSE_WINDOW=$<TARGET_FILE:x_close_window>;DESKTOP_HEADER=${PROJECT_SOURCE_DIR}/src/desktop/Desktop.h;E2E_WORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/desktop_${case}")
+      ENVIRONMENT "CARPET_DESKTOP=$<TARGET_FILE:carpet_desktop>;RENDER_REFERENCE=$<TARGET_FILE:render_reference>;FAIL_VIDEO_MODE=$<TARGET_FILE:fail_video_mode>;SDL_INIT_ERROR=$<TARGET_FILE:sdl_init_error>;X_CLOSE_WINDOW=$<TARGET_FILE:x_close_window>;SDL_SPY=$<TARGET_FILE:sdl_spy>;SIGNAL_STRESS=$<TARGET_FILE:signal_stress>;DESKTOP_HEADER=${PROJECT_SOURCE_DIR}/src/desktop/Desktop.h;E2E_WORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/desktop_${case}")
   endforeach()
 endif()

@@ -7,11 +7,6 @@ carpet_add_test(test_handheld SOURCES test_handheld.cpp LIBS carpet_handheld_vie
 # The end-to-end tests run the real program with a preloaded library, in a
 # private mount namespace, so only a native Linux build has them.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
-  # Preloaded: saves the first picture flipped, can refuse the video mode,
-  # logs SDL_Quit, keeps SIGTERM out of SDL_PollEvent (see the source).
-  add_library(sdl_spy SHARED tools/sdl_spy.cpp)
-  target_compile_features(sdl_spy PRIVATE cxx_std_17)
-  target_link_libraries(sdl_spy PRIVATE SDL::SDL ${CMAKE_DL_LIBS})
   # Put in the menu program's place; records how it was started.
   add_executable(menu_standin tools/menu_standin.cpp)
   target_compile_features(menu_standin PRIVATE cxx_std_17)
@@ -20,11 +15,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
     "CARPET_HANDHELD=$<TARGET_FILE:carpet_handheld>"
     "RENDER_REFERENCE=$<TARGET_FILE:render_reference>"
     "SDL_SPY=$<TARGET_FILE:sdl_spy>"
-    "MENU_STANDIN=$<TARGET_FILE:menu_standin>")
+    "MENU_STANDIN=$<TARGET_FILE:menu_standin>"
+    "SIGNAL_STRESS=$<TARGET_FILE:signal_stress>")
   if(TARGET sdl_init_error)
     list(APPEND handheld_e2e_env "SDL_INIT_ERROR=$<TARGET_FILE:sdl_init_error>")
   endif()
-  foreach(case first_picture quit_without_menu quit_starts_menu init_failure video_mode_failure)
+  foreach(case first_picture quit_without_menu quit_starts_menu init_failure video_mode_failure
+      signal_stress)
     add_test(NAME handheld_e2e_${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/handheld.sh ${case})
     set_tests_properties(handheld_e2e_${case} PROPERTIES

@@ -15,6 +15,7 @@
 
 #include "SDL.h"
 #include "Desktop.h"
+#include "signal_guard.h"
 
 bool operator==(const view &a, const view &b)
 {
@@ -392,35 +393,53 @@ TEST_F(DesktopView, PressAndReleaseWithinOneDrainLeaveNoTrace)
     }
 }
 
+// A close of the window, and a termination signal the handler recorded, end
+// the loop the same way: after the frame completes.
 TEST_F(DesktopView, QuitEndsTheLoopAfterTheFrameCompletes)
 {
-    // A close on its own: done, nothing drawn or moved.
-    SDL_Event quit = {};
-    quit.type = SDL_QUIT;
-    PushEvent(quit);
-    Begin();
-    desk_Frame(&v);
-    view want = StartState();
-    want.done = true;
-    EXPECT_EQ(v, want);
-    EXPECT_EQ(Pictures(v.count), 0);
-
-    // Events queued behind the close are still handled, and the frame still
-    // redraws and adjusts with them.
-    Restart();
-    PushEvent(quit);
-    Down(SDLK_RIGHT);
-    Down(SDLK_q);
-    Begin();
-    desk_Frame(&v);
-    EXPECT_EQ(QueuedEvents(), 0);
-    want = StartState();
-    want.done = true;
-    want.xMinus = true;
-    want.step = 2;
-    want.center.x -= 2;
-    EXPECT_EQ(v, want);
-    EXPECT_EQ(Pictures(v.count), 1);
+    for (const int way : kQuitWays) {
+        SCOPED_TRACE(QuitWayName(way));
+        const auto quit = [way] {
+            if (way == 0) {
+                SDL_Event e = {};
+                e.type = SDL_QUIT;
+                PushEvent(e);
+            } else {
+                ASSERT_TRUE(SignalGuard::Deliver(way));
+            }
+        };
+        {
+            // A quit on its own: done, nothing drawn or moved.
+            SignalGuard guard;
+            Restart();
+            quit();
+            Begin();
+            desk_Frame(&v);
+            view want = StartState();
+            want.done = true;
+            EXPECT_EQ(v, want);
+            EXPECT_EQ(Pictures(v.count), 0);
+        }
+        {
+            // Events queued behind the quit are still handled, and the frame
+            // still redraws and adjusts with them.
+            SignalGuard guard;
+            Restart();
+            quit();
+            Down(SDLK_RIGHT);
+            Down(SDLK_q);
+            Begin();
+            desk_Frame(&v);
+            EXPECT_EQ(QueuedEvents(), 0);
+            view want = StartState();
+            want.done = true;
+            want.xMinus = true;
+            want.step = 2;
+            want.center.x -= 2;
+            EXPECT_EQ(v, want);
+            EXPECT_EQ(Pictures(v.count), 1);
+        }
+    }
 }
 
 TEST_F(DesktopView, ResetDrawsAtOnceAndKeepsHeldInputsAndCount)

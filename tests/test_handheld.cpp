@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 #include "Handheld.h"
 #include "Rand.h"
+#include "signal_guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HH_ASAN 1
@@ -429,19 +431,25 @@ TEST_F(Handheld, ResetKeepsHeldFlags)
     EXPECT_EQ(v.step, 1);
 }
 
-// B and the quit event end the loop only after the whole frame: events
-// queued behind them are handled, the held redraw happens, the due refill
-// runs and the held adjustment is applied.
+// B, the quit event and a termination signal the handler recorded end the
+// loop only after the whole frame: events queued behind them are handled,
+// the held redraw happens, the due refill runs and the held adjustment is
+// applied.
 TEST_F(Handheld, QuitFinishesTheFrameFirst)
 {
-    for (bool button : {true, false}) {
-        SCOPED_TRACE(button ? "B" : "quit event");
+    std::vector<int> ways = {-1};   // -1: button B
+    ways.insert(ways.end(), std::begin(kQuitWays), std::end(kQuitWays));
+    for (const int way : ways) {
+        SCOPED_TRACE(way < 0 ? "B" : QuitWayName(way));
+        SignalGuard guard;
         Fresh();
         clockNow = 5000;   // the refill is due
-        if (button)
+        if (way < 0)
             Press(13);
-        else
+        else if (way == 0)
             Quit();
+        else
+            ASSERT_TRUE(SignalGuard::Deliver(way));
         Press(6);
         Press(16);
 

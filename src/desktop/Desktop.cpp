@@ -1,4 +1,5 @@
 #include "Desktop.h"
+#include "QuitSignal.h"
 
 void desk_Reset(view *v)
 {
@@ -68,6 +69,9 @@ void desk_Frame(view *v)
 
     while (SDL_PollEvent(&ev))
         desk_HandleEvent(v, &ev);
+    /* A termination signal received by now is this drain's quit event. */
+    if (qsig_received)
+        v->done = true;
     if (ViewHeld(v))
         ViewRedraw(v);
     ViewAdjust(v);

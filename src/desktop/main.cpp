@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "SDL.h"
+#include "QuitSignal.h"
 #include "Desktop.h"
 
 int main(int argc, char *argv[])
@@ -10,6 +11,10 @@ int main(int argc, char *argv[])
 
     (void)argc;
     (void)argv;
+
+    /* Before SDL_Init, so that SDL keeps its own handler off SIGTERM and
+     * SIGINT: a signal then ends the loop the way a quit event does. */
+    qsig_Install();
 
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         desk_Fatal(1, "Couldn't initialize SDL: %s\n");

@@ -1,4 +1,5 @@
 #include "Handheld.h"
+#include "QuitSignal.h"
 #include "Rand.h"
 
 #include <unistd.h>
@@ -93,6 +94,9 @@ bool hh_Frame(view *v)
 
     while (SDL_PollEvent(&ev))
         hh_HandleEvent(v, &ev);
+    /* A termination signal received by now is this drain's quit event. */
+    if (qsig_received)
+        v->done = true;
     if (ViewHeld(v))
         ViewRedraw(v);
     rnd_AddList();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "SDL.h"
+#include "QuitSignal.h"
 #include "Handheld.h"
 
 int main(int argc, char *argv[])
@@ -12,6 +13,10 @@ int main(int argc, char *argv[])
 
     (void)argc;
     (void)argv;
+
+    /* Before SDL_Init, so that SDL keeps its own handler off SIGTERM and
+     * SIGINT: a signal then ends the loop the way a quit event does. */
+    qsig_Install();
 
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());

@@ -3,10 +3,12 @@
 # starts its own Xvfb on a free display number and stops it at the end.
 #
 #   desktop.sh CASE      CASE: first_window hold_right close_window sigterm
-#                              init_failure video_mode_failure
+#                              init_failure video_mode_failure signal_stress
 #
 # CTest sets the paths (tests/desktop.cmake): CARPET_DESKTOP, RENDER_REFERENCE,
-# FAIL_VIDEO_MODE, SDL_INIT_ERROR, X_CLOSE_WINDOW, DESKTOP_HEADER, E2E_WORK.
+# FAIL_VIDEO_MODE, SDL_INIT_ERROR, X_CLOSE_WINDOW, DESKTOP_HEADER, SDL_SPY,
+# SIGNAL_STRESS, E2E_WORK. STRESS_RUNS (default 200) sets how many runs
+# signal_stress makes.
 # Screenshots and logs stay in E2E_WORK for a look after a failure.
 set -euo pipefail
 
@@ -228,8 +230,20 @@ video_mode_failure)
     fail "requested mode '$(cat mode.log)', expected '640 480 32 SDL_DOUBLEBUF'"
   ;;
 
+signal_stress)
+  # SIGTERM or SIGINT at random moments, from start-up to a loop redrawing
+  # with Right held (every second run) or idling, on SDL's dummy drivers:
+  # every run ends within 5 s with status 0 and SDL_Quit called.
+  : "${SDL_SPY:?}" "${SIGNAL_STRESS:?}"
+  unset DISPLAY
+  mkdir -p runs
+  "$SIGNAL_STRESS" --runs "${STRESS_RUNS:-200}" --jobs 4 --window 500 --hold 0:keydown:275 \
+    --work "$PWD/runs" -- env LD_PRELOAD="$SDL_SPY" SDL_VIDEODRIVER=dummy "$CARPET_DESKTOP" ||
+    fail "signal_stress: some runs failed (folders in $PWD/runs)"
+  ;;
+
 *)
-  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure" >&2
+  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress" >&2
   exit 64
   ;;
 esac

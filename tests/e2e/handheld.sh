@@ -2,11 +2,12 @@
 # End-to-end tests of the real carpet_handheld on SDL's dummy drivers.
 #
 #   handheld.sh CASE    CASE: first_picture quit_without_menu quit_starts_menu
-#                             init_failure video_mode_failure
+#                             init_failure video_mode_failure signal_stress
 #
 # CTest sets the paths (tests/handheld.cmake): CARPET_HANDHELD,
-# RENDER_REFERENCE, SDL_SPY, MENU_STANDIN, E2E_WORK and, when the
-# desktop tests are built too, SDL_INIT_ERROR.
+# RENDER_REFERENCE, SDL_SPY, MENU_STANDIN, SIGNAL_STRESS, E2E_WORK and, when
+# the desktop tests are built too, SDL_INIT_ERROR. STRESS_RUNS (default 200)
+# sets how many runs signal_stress makes.
 #
 # The program execs the menu at /usr/gp2x/gp2xmenu when it ends. So that it
 # really does, without anything written to the machine's /usr, each run
@@ -186,8 +187,24 @@ case "${1:-}" in
     expect_menu
     [ ! -e first.bmp ] || fail "a picture was drawn"
     ;;
+  signal_stress)
+    # SIGTERM or SIGINT at random moments, from start-up to a loop redrawing
+    # with the stick held right (every second run) or idling: every run
+    # ends within 5 s through the exit hook, and the stand-in menu takes
+    # over (where there is no namespace: the exec fails and the status is 0).
+    : "${SIGNAL_STRESS:?}"
+    if [ "$NS" = yes ]; then place=with; expect=(--menu --status 42); else place=without; expect=(--status 0); fi
+    check_place "$place"
+    mkdir -p runs
+    STATUS=0
+    # (signal_stress gives each run its own SDL_Quit log and menu record.)
+    ( in_place "$place" "$SIGNAL_STRESS" --runs "${STRESS_RUNS:-200}" --jobs 4 --window 500 \
+        --hold 0:buttondown:6 "${expect[@]}" --work "$PWD/runs" -- \
+        env LD_PRELOAD="$SDL_SPY" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$CARPET_HANDHELD" ) || STATUS=$?
+    [ "$STATUS" -eq 0 ] || fail "signal_stress: some runs failed (folders in $PWD/runs)"
+    ;;
   *)
-    echo "usage: $0 first_picture|quit_without_menu|quit_starts_menu|init_failure|video_mode_failure" >&2
+    echo "usage: $0 first_picture|quit_without_menu|quit_starts_menu|init_failure|video_mode_failure|signal_stress" >&2
     exit 64
     ;;
 esac
