@@ -20,7 +20,7 @@ need_packages() {
 
 # What the native build, its tests and benchmarks need.
 NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick util-linux)
+  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind)
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
@@ -87,4 +87,15 @@ wait_ended() {
   done
   EXIT_STATUS=0
   wait "$1" || EXIT_STATUS=$?
+}
+
+# valgrind's memcheck as the end-to-end memory tests run it: any error, and
+# any block definitely lost, ends the run with status 99.
+MEMCHECK=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,possible
+  --errors-for-leak-kinds=definite --error-exitcode=99 --track-origins=yes)
+
+# Prints the summary lines of memcheck's report $1 (errors, heap, leaks).
+memcheck_summary() {
+  sed -n 's/^==[0-9]*== //p' "$1" |
+    grep -E "ERROR SUMMARY|in use at exit|total heap usage|no leaks are possible|(definitely|indirectly|possibly) lost|still reachable|suppressed:"
 }

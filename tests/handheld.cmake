@@ -21,7 +21,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND handheld_e2e_env "SDL_INIT_ERROR=$<TARGET_FILE:sdl_init_error>")
   endif()
   foreach(case first_picture quit_without_menu quit_starts_menu init_failure video_mode_failure
-      signal_stress)
+      signal_stress memcheck)
     add_test(NAME handheld_e2e_${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/handheld.sh ${case})
     set_tests_properties(handheld_e2e_${case} PROPERTIES

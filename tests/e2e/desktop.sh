@@ -4,6 +4,7 @@
 #
 #   desktop.sh CASE      CASE: first_window hold_right close_window sigterm
 #                              init_failure video_mode_failure signal_stress
+#                              memcheck
 #
 # CTest sets the paths (tests/desktop.cmake): CARPET_DESKTOP, RENDER_REFERENCE,
 # FAIL_VIDEO_MODE, SDL_INIT_ERROR, X_CLOSE_WINDOW, DESKTOP_HEADER, SDL_SPY,
@@ -242,8 +243,31 @@ signal_stress)
     fail "signal_stress: some runs failed (folders in $PWD/runs)"
   ;;
 
+memcheck)
+  # A scripted run under valgrind's memcheck, on SDL's dummy drivers: held
+  # keys, alone and together, step up, down to 0 and below, reset, then a
+  # close after 270 frames. No memory error, nothing definitely lost, and the
+  # run really went to its end.
+  : "${SDL_SPY:?}"
+  unset DISPLAY
+  # Keys: 273 Up, 274 Down, 275 Right, 276 Left, 119 w, 115 s, 113 q, 97 a, 101 e.
+  events="0:keydown:275 30:keydown:113 60:keyup:275 60:keydown:119
+    90:keyup:119 90:keydown:97 90:keydown:97 90:keydown:115 110:keydown:97
+    130:keyup:115 130:keydown:101 130:keydown:273 130:keydown:276 160:keydown:274
+    190:keyup:273 190:keyup:274 190:keyup:276 200:keydown:115 260:keyup:115 270:quit"
+  STATUS=0
+  env LD_PRELOAD="$SDL_SPY" SPY_EVENTS="$events" SPY_QUIT_LOG="$PWD/quit.log" \
+    SPY_FRAME_LOG="$PWD/frames.log" SDL_VIDEODRIVER=dummy \
+    "${MEMCHECK[@]}" --log-file=memcheck.log "$CARPET_DESKTOP" >prog.out 2>prog.err || STATUS=$?
+  memcheck_summary memcheck.log
+  [ "$STATUS" -ne 99 ] || { cat memcheck.log >&2; fail "memcheck found errors or definite leaks"; }
+  [ "$STATUS" -eq 0 ] || { cat prog.err memcheck.log >&2; fail "exit status $STATUS, expected 0"; }
+  [ "$(cat quit.log 2>/dev/null)" = SDL_Quit ] || fail "SDL_Quit was not called once"
+  [ "$(cat frames.log)" = 271 ] || fail "the run ended after $(cat frames.log) frames, expected 271"
+  ;;
+
 *)
-  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress" >&2
+  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress|memcheck" >&2
   exit 64
   ;;
 esac

@@ -3,6 +3,7 @@
 #
 #   handheld.sh CASE    CASE: first_picture quit_without_menu quit_starts_menu
 #                             init_failure video_mode_failure signal_stress
+#                             memcheck
 #
 # CTest sets the paths (tests/handheld.cmake): CARPET_HANDHELD,
 # RENDER_REFERENCE, SDL_SPY, MENU_STANDIN, SIGNAL_STRESS, E2E_WORK and, when
@@ -203,8 +204,35 @@ case "${1:-}" in
         env LD_PRELOAD="$SDL_SPY" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$CARPET_HANDHELD" ) || STATUS=$?
     [ "$STATUS" -eq 0 ] || fail "signal_stress: some runs failed (folders in $PWD/runs)"
     ;;
+  memcheck)
+    # A scripted run under valgrind's memcheck: held directions and
+    # diagonals, A and X, step up and down to 0, volume up and down (to 0
+    # and past it), reset, then B after 260 frames. Run where there is no
+    # menu, so the exit hook's exec fails and the exit (and memcheck's leak
+    # check) goes on. No memory error, nothing definitely lost, and the run
+    # really went to its end.
+    check_place without
+    # Buttons: 0-7 the stick (6 right, 1 up-left, 7 up-right, 3 down-left),
+    # 12 A, 14 X, 11 R, 10 L, 15 Y, 16 volume up, 17 volume down, 13 B.
+    events="0:buttondown:6 30:buttondown:11 30:buttondown:16 60:buttonup:6 60:buttondown:1
+      90:buttondown:16 90:buttondown:16 100:buttonup:1 100:buttondown:12
+      130:buttonup:12 130:buttondown:17 130:buttondown:17 130:buttondown:17 130:buttondown:17
+      130:buttondown:17 131:buttondown:14 160:buttondown:10 160:buttondown:10
+      170:buttondown:15 170:buttondown:16 200:buttonup:14 200:buttondown:7 200:buttondown:3
+      240:buttonup:7 240:buttonup:3 240:buttondown:17 260:buttondown:13"
+    STATUS=0
+    ( in_place without env LD_PRELOAD="$SDL_SPY" SPY_EVENTS="$events" SPY_QUIT_LOG="$PWD/quit.log" \
+        SPY_FRAME_LOG="$PWD/frames.log" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        "${MEMCHECK[@]}" --log-file=memcheck.log "$CARPET_HANDHELD" ) >prog.out 2>prog.err || STATUS=$?
+    memcheck_summary memcheck.log
+    [ "$STATUS" -ne 99 ] || { cat memcheck.log >&2; fail "memcheck found errors or definite leaks"; }
+    expect_status 0
+    expect_silent
+    [ "$(cat quit.log 2>/dev/null)" = SDL_Quit ] || fail "SDL_Quit was not called once"
+    [ "$(cat frames.log)" = 261 ] || fail "the run ended after $(cat frames.log) frames, expected 261"
+    ;;
   *)
-    echo "usage: $0 first_picture|quit_without_menu|quit_starts_menu|init_failure|video_mode_failure|signal_stress" >&2
+    echo "usage: $0 first_picture|quit_without_menu|quit_starts_menu|init_failure|video_mode_failure|signal_stress|memcheck" >&2
     exit 64
     ;;
 esac

@@ -6,10 +6,10 @@
 //     --jobs N        runs at the same time (default 4)
 //     --window MS     the signal comes at a moment up to MS ms after the
 //                     program has a handler for both signals (default
-//                     500): for half the runs (at random) drawn evenly
-//                     from 0..MS, for the others evenly on a log scale
-//                     from 0.05 ms to MS, so start-up, a few ms long, gets
-//                     its share
+//                     500): for three runs in four (at random) drawn
+//                     evenly from 0..MS, for the others evenly on a log
+//                     scale from 0.05 ms to MS, so that start-up, a few ms
+//                     long, gets its share
 //     --limit MS      how long a run may take to end after its signal
 //                     (default 5000)
 //     --hold EVENTS   every second run gets $SPY_EVENTS=EVENTS (an input
@@ -311,7 +311,7 @@ int main(int argc, char **argv)
         r.held = !o.hold.empty() && i % 2 == 0;
         r.sig = std::uniform_int_distribution<int>(0, 1)(rng) ? SIGTERM : SIGINT;
         const double windowUs = 1000.0 * o.windowMs;
-        if (std::uniform_int_distribution<int>(0, 1)(rng))
+        if (std::uniform_int_distribution<int>(0, 3)(rng) != 0)
             r.delayUs = std::lround(std::uniform_real_distribution<double>(0, windowUs)(rng));
         else
             r.delayUs = std::lround(
