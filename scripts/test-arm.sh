@@ -8,7 +8,9 @@
 #   - SIGTERM ends it through the exit hook: it changes to /usr/gp2x and
 #     execs /usr/gp2x/gp2xmenu with that path as its only argument (qemu's
 #     system call log), and, where a private mount namespace is allowed, a
-#     stand-in menu put at that path takes the process over.
+#     stand-in menu put at that path takes the process over;
+#   - SIGTERM or SIGINT at random moments, from start-up to the idle loop
+#     (30 runs, STRESS_ARM_RUNS): every run ends within 5 s the same way.
 # Then configures and builds the preset handheld-sdk with a stand-in SDK.
 # Prints the product's size and how long the SDL and ARM builds took.
 #
@@ -181,26 +183,42 @@ print(f"first picture: {w}x{h}, {len(colours)} colours, identical to the native 
 PY
 
 # --- SIGTERM: the exit hook and the menu --------------------------------------
-# run_to_sigterm LOG [PREFIX...]: runs the program under qemu-arm (via
-# PREFIX, which must exec its arguments), its system calls logged to LOG;
-# once it has flipped its first picture and slept (SDL_Delay after the
-# flip) it is sent SIGTERM. Leaves the exit status in STATUS.
-run_to_sigterm() {
+# start_logged LOG [PREFIX...]: starts the program under qemu-arm (via
+# PREFIX, which must exec its arguments) with SIGTERM and SIGINT at their
+# default dispositions (a background job of a script has SIGINT ignored),
+# its system calls logged to LOG; sets QEMU_PID.
+start_logged() {
   local log=$1
   shift
   rm -f "$log"
-  "$@" "${QEMU[@]}" -strace -D "$log" "$BIN" >"$WORK/prog.out" 2>"$WORK/prog.err" &
+  env --default-signal=INT,TERM "$@" "${QEMU[@]}" -strace -D "$log" "$BIN" \
+    >"$WORK/prog.out" 2>"$WORK/prog.err" &
   QEMU_PID=$!
+}
+# wait_in_log LOG PATTERN: waits until a line of LOG matches PATTERN (grep).
+wait_in_log() {
   local end=$((SECONDS + WAIT))
-  until grep -q "^[0-9]* clock_nanosleep(\|^[0-9]* nanosleep(" "$log" 2>/dev/null; do
-    ! ended "$QEMU_PID" || { cat "$WORK/prog.err" >&2; fail "the program ended before its first picture"; }
-    [ $SECONDS -lt $end ] || fail "no first picture within ${WAIT}s"
-    sleep 0.05
+  until grep -q "$2" "$1" 2>/dev/null; do
+    ! ended "$QEMU_PID" || { cat "$WORK/prog.err" >&2; fail "the program ended before its log showed $2"; }
+    [ $SECONDS -lt $end ] || fail "no $2 in the log within ${WAIT}s"
+    sleep 0.01
   done
-  kill -TERM "$QEMU_PID"
-  wait_ended "$QEMU_PID" "$WAIT" || fail "still running ${WAIT}s after SIGTERM"
+}
+# end_by SIGNAL SECONDS: sends SIGNAL, waits up to SECONDS for the end and
+# leaves the exit status in STATUS.
+end_by() {
+  kill -"$1" "$QEMU_PID"
+  wait_ended "$QEMU_PID" "$2" || fail "still running ${2}s after SIG$1"
   STATUS=$EXIT_STATUS
   QEMU_PID=""
+}
+# run_to_sigterm LOG [PREFIX...]: runs the program as start_logged does;
+# once it has flipped its first picture and slept (SDL_Delay after the
+# flip) it is sent SIGTERM. Leaves the exit status in STATUS.
+run_to_sigterm() {
+  start_logged "$@"
+  wait_in_log "$1" "^[0-9]* clock_nanosleep(\|^[0-9]* nanosleep("
+  end_by TERM "$WAIT"
 }
 expect_silent() { [ ! -s "$WORK/prog.err" ] || fail "unexpected standard error: $(cat "$WORK/prog.err")"; }
 
@@ -245,8 +263,13 @@ if [ -d /dev/input ]; then mount -t tmpfs carpet-arm /dev/input; fi
 exec "$@"
 EOF
 mkdir -p "$WORK/ns"
+NS=no
 if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private -- bash "$WORK/in-namespace.sh" "$WORK/ns" "$WORK/gp2xmenu" true 2>/dev/null; then
-  run_to_sigterm "$WORK/menu.log" unshare -m --propagation private -- bash "$WORK/in-namespace.sh" "$WORK/ns" "$WORK/gp2xmenu"
+  NS=yes
+fi
+IN_NAMESPACE=(unshare -m --propagation private -- bash "$WORK/in-namespace.sh" "$WORK/ns" "$WORK/gp2xmenu")
+if [ "$NS" = yes ]; then
+  run_to_sigterm "$WORK/menu.log" "${IN_NAMESPACE[@]}"
   [ -e "$WORK/menu.record" ] || fail "the menu was not started"
   [ "$STATUS" -eq 42 ] || fail "exit status $STATUS, expected the stand-in menu's 42"
   expect_silent
@@ -262,6 +285,51 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private -- bash "$WORK/in-na
 else
   echo "SKIPPED: no private mount namespace with overlayfs here (needs root); the system call log above stands"
 fi
+
+# --- signals at random moments ----------------------------------------------
+# STRESS_ARM_RUNS (default 30) runs, each sent SIGTERM or SIGINT (at random)
+# at a moment drawn evenly from 0 to 1 s after the program has installed its
+# handler for SIGINT (the second of the two): through start-up and into the
+# idle loop. Each must end within 5 s through the exit hook: where there is
+# a namespace, every second run has the stand-in menu take over (its status,
+# its record, the exec the last system call), the others and all runs
+# without a namespace end with status 0 after the failed exec.
+RUNS=${STRESS_ARM_RUNS:-30}
+echo "== $RUNS signals at random moments"
+t0=$(now_ms)
+menu_runs=0
+for i in $(seq 1 "$RUNS"); do
+  if [ $((RANDOM % 2)) -eq 0 ]; then sig=TERM; else sig=INT; fi
+  delay=$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", r / 32767 }')
+  rm -f "$WORK/menu.record"
+  if [ "$NS" = yes ] && [ $((i % 2)) -eq 0 ]; then
+    place=menu
+    start_logged "$WORK/stress.log" "${IN_NAMESPACE[@]}"
+  else
+    place=none
+    start_logged "$WORK/stress.log" env
+  fi
+  wait_in_log "$WORK/stress.log" "^[0-9]* rt_sigaction(SIGINT,0x[0-9a-f]*,NULL) = 0"
+  sleep "$delay"
+  end_by "$sig" 5
+  what="run $i (SIG$sig ${delay}s after the handler, $place)"
+  expect_silent
+  if [ "$place" = menu ]; then
+    menu_runs=$((menu_runs + 1))
+    [ "$STATUS" -eq 42 ] && [ -e "$WORK/menu.record" ] || fail "$what: status $STATUS, menu record [$(cat "$WORK/menu.record" 2>/dev/null)]"
+    pid=$(sed -n 's/^\([0-9]*\) execve(.*/\1/p' "$WORK/stress.log" | tail -n 1)
+    [ "$(cat "$WORK/menu.record")" = "pid $pid args 0 cwd /usr/gp2x" ] \
+      || fail "$what: the menu was started as [$(cat "$WORK/menu.record")]"
+    tail -n 2 "$WORK/stress.log" | awk '{ sub(/^[0-9]* /, ""); print }' >"$WORK/stress.tail"
+    diff -u "$WORK/menu.want" "$WORK/stress.tail" >&2 || fail "$what: the exec of the menu was not its last act"
+  else
+    [ "$STATUS" -eq 0 ] || fail "$what: exit status $STATUS, expected 0"
+    tail -n 3 "$WORK/stress.log" | awk '{ sub(/^[0-9]* /, ""); print }' >"$WORK/stress.tail"
+    diff -u "$WORK/quit.want" "$WORK/stress.tail" >&2 || fail "$what: it did not end through the menu hook"
+  fi
+done
+stress_ms=$(( $(now_ms) - t0 ))
+echo "$RUNS runs ended within 5 s through the exit hook ($menu_runs with the stand-in menu taking over) in $(secs $stress_ms)"
 
 # --- the handheld SDK preset, with a stand-in SDK ----------------------------
 # The real SDK is not available here. Its preset is configured and built
