@@ -5,9 +5,9 @@
 // it whole), then the real SDL_Flip runs.
 // SDL_SetVideoMode: when $SPY_REFUSE_VIDEO_MODE is set it fails with that
 // text as SDL's error; otherwise the real one runs.
-// SDL_Quit: appends the line "SDL_Quit" to the file $SPY_QUIT_LOG and, to
-// the file $SPY_FRAME_LOG, the number of frames begun (see below), then the
-// real SDL_Quit runs.
+// SDL_Quit: appends the line "SDL_Quit" to the file $SPY_QUIT_LOG, writes
+// the number of frames begun (see below) to the file $SPY_FRAME_LOG, then
+// the real SDL_Quit runs.
 // SDL_PollEvent: the real one, after pushing the events $SPY_EVENTS
 // schedules for the current frame, so a test can hold and press inputs with
 // no keyboard or joystick. Frames are counted by drains: frame N begins
