@@ -81,6 +81,21 @@ export async function launch(extraFlags = []) {
   };
 }
 
+// The screens the page must fit: phones held both ways and a tablet, with
+// touch, and a desktop window with a mouse.
+export const DEVICES = {
+  'phone portrait': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  'phone landscape': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  tablet: { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+  desktop: { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1, isMobile: false, hasTouch: false },
+};
+
+// Chromium, headless, for browser contexts of one's own (newContext: a
+// device's screen, touch, offline); each context is a fresh profile.
+export function launchBrowser(extraFlags = []) {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_FLAGS, ...extraFlags] });
+}
+
 // Opens the page and waits until the program runs. Every console error or
 // warning and every uncaught page error is collected in `problems`.
 export async function openPage(context, url) {
