@@ -3,12 +3,11 @@
 // held and stops when released, however the press ends. Needs the web build
 // (scripts/test-web.sh).
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
   assertStill, centreOf, control, countPresents, coverage, DEVICES, direction, frames, grab,
-  launchBrowser, openPage, renderExpected, sameShape, seedChangedFrom, seedSquare, serve, shapeOf,
-  SITE, touchScreen,
+  openPage, sameShape, seedChangedFrom, seedSquare, setUp, shapeOf, touchScreen,
 } from './harness.mjs';
 
 const LIMIT = { timeout: 60000 };
@@ -22,26 +21,18 @@ const effectOf = (keys) => keys.split(' ').reduce((sum, key) => ({
   x: sum.x + (EFFECT[key].x || 0), y: sum.y + (EFFECT[key].y || 0), side: sum.side + (EFFECT[key].side || 0),
 }), { x: 0, y: 0, side: 0 });
 
-let server, browser, expected, phone;
-
-before(async () => {
-  expected = renderExpected(640, 480, 243, 9000);
-  server = await serve(SITE);
-  browser = await launchBrowser();
-  const context = await browser.newContext(DEVICES['phone portrait']);
-  phone = await openPage(context, server.url);
-  phone.touch = await touchScreen(phone.page);
-}, { timeout: 120000 });
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = setUp({ expected: true });
+let phone;
 
 // The phone tests share one page: each starts from the reset view with
 // nothing held (every test releases what it holds) and must leave the
 // console clean.
 async function onPhone(body) {
+  if (!phone) {
+    const context = await env.browser.newContext(DEVICES['phone portrait']);
+    phone = await openPage(context, env.server.url);
+    phone.touch = await touchScreen(phone.page);
+  }
   const { page, touch, problems } = phone;
   await page.keyboard.press('e');
   await assertStill(page, 'after the reset before the test');
@@ -175,7 +166,7 @@ test('step controls change the movement per frame; reset brings back the first g
   await tap(page, touch, 'e');
   const reset = await assertStill(page, 'after reset');
   assert.ok(!sameShape(shapeOf(before), shapeOf(reset)), 'reset changed nothing');
-  assert.ok(sameShape(shapeOf(reset), coverage(expected.rgb, 640, 480, 3)), 'reset is not the first geometry');
+  assert.ok(sameShape(shapeOf(reset), coverage(env.expected.rgb, 640, 480, 3)), 'reset is not the first geometry');
   assert.equal(await perFrame(), 1, 'reset brings step back to 1');
 }));
 
@@ -200,9 +191,9 @@ test('holding a control selects nothing, opens no menu, scrolls and zooms nothin
 }));
 
 test('with a mouse: a control acts while the button is down, and the keyboard keeps working', LIMIT, async () => {
-  const context = await browser.newContext(DEVICES.desktop);
+  const context = await env.browser.newContext(DEVICES.desktop);
   try {
-    const { page, problems } = await openPage(context, server.url);
+    const { page, problems } = await openPage(context, env.server.url);
     const start = seedSquare(await grab(page));
     const at = await centreOf(control(page, 'ArrowLeft'));
     await page.mouse.move(at.x, at.y);

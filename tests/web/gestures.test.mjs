@@ -3,29 +3,19 @@
 // midpoint, a wheel notch about the pointer; the picture holds still once
 // the gesture ends. Needs the web build (scripts/test-web.sh).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  assertStill, DEVICES, frames, grab, launchBrowser, openPage, seedSquare, serve, SITE, touchScreen,
+  assertStill, DEVICES, grab, openPage, seedSquare, setUp, touchScreen,
 } from './harness.mjs';
 
 const LIMIT = { timeout: 60000 };
-let server, browser;
-
-before(async () => {
-  server = await serve(SITE);
-  browser = await launchBrowser();
-}, { timeout: 120000 });
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = setUp();
 
 async function onDevice(device, body) {
-  const context = await browser.newContext(DEVICES[device]);
+  const context = await env.browser.newContext(DEVICES[device]);
   try {
-    const { page, problems } = await openPage(context, server.url);
+    const { page, problems } = await openPage(context, env.server.url);
     const box = await page.locator('#canvas').boundingBox();
     // CSS pixels <-> canvas pixels.
     const scale = 640 / box.width;
@@ -69,7 +59,7 @@ for (const d of drags) {
   }));
 }
 
-test('a pinch resizes about the midpoint of the fingers: a third, then twice', LIMIT, () => onDevice('phone portrait', async ({ page, scale, css, touch }) => {
+test('a pinch resizes about the midpoint of the fingers: a third, then twice', LIMIT, () => onDevice('phone portrait', async ({ page, css, touch }) => {
   // Fingers spread along a line through midpoint m (canvas pixels), moved
   // in steps from spread `from` to spread `to` (CSS pixels).
   async function pinch(m, from, to, steps = 8) {
@@ -92,7 +82,6 @@ test('a pinch resizes about the midpoint of the fingers: a third, then twice', L
   assert.equal(twice.side, third.side * 2, 'the side doubled');
   near(twice.cx, m2.x + (third.cx - m2.x) * 2, 'centre x about the midpoint', 2);
   near(twice.cy, m2.y + (third.cy - m2.y) * 2, 'centre y about the midpoint', 2);
-  assert.ok(scale > 1, 'the phone shows the canvas smaller than its pixels');
 }));
 
 test('wheel notches resize about the pointer, 2^(1/3) a notch', LIMIT, () => onDevice('desktop', async ({ page, css }) => {

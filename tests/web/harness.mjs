@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
@@ -96,6 +97,24 @@ export const DEVICES = {
 // device's screen, touch, offline); each context is a fresh profile.
 export function launchBrowser(extraFlags = []) {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_FLAGS, ...extraFlags] });
+}
+
+// For a test file: before its tests, serves the site (unless `server` is
+// false), starts Chromium (launchBrowser) and, with `expected`, renders the
+// desktop's first picture (640x480, side 243, count 9000); stops them after.
+// Returns the object it fills: { server, browser, expected }.
+export function setUp({ expected = false, server = true } = {}) {
+  const got = {};
+  before(async () => {
+    if (expected) got.expected = renderExpected(640, 480, 243, 9000);
+    if (server) got.server = await serve(SITE);
+    got.browser = await launchBrowser();
+  }, { timeout: 120000 });
+  after(async () => {
+    if (got.browser) await got.browser.close();
+    if (got.server) await got.server.close();
+  });
+  return got;
 }
 
 // Opens the page and waits until the program runs. Every console error or

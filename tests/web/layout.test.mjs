@@ -3,26 +3,15 @@
 // sideways scrolling or page zoom, the first picture intact, the hint line
 // for the device; and full screen. Needs the web build (scripts/test-web.sh).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { DEVICES, diffAgainstRgb, grab, launchBrowser, openPage, renderExpected, serve, SITE } from './harness.mjs';
+import { DEVICES, diffAgainstRgb, grab, openPage, setUp } from './harness.mjs';
 
 const LIMIT = { timeout: 60000 };
 // The page's margin at each edge and the gap between its parts (index.html).
 const MARGIN = 8, GAP = 8;
 
-let server, browser, expected;
-
-before(async () => {
-  expected = renderExpected(640, 480, 243, 9000);
-  server = await serve(SITE);
-  browser = await launchBrowser();
-}, { timeout: 120000 });
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = setUp({ expected: true });
 
 // Everything the checks need, measured in the page (CSS pixels).
 function measure(page) {
@@ -54,9 +43,9 @@ const inside = (b, m) => b.left >= 0 && b.top >= 0 && b.right <= m.width && b.bo
 
 for (const [name, device] of Object.entries(DEVICES)) {
   test(`${name}: the canvas fits whole and as large as it can, the controls are on the screen`, LIMIT, async () => {
-    const context = await browser.newContext(device);
+    const context = await env.browser.newContext(device);
     try {
-      const p = await openPage(context, server.url);
+      const p = await openPage(context, env.server.url);
       const m = await measure(p.page);
       const where = JSON.stringify(m.canvas);
 
@@ -83,7 +72,7 @@ for (const [name, device] of Object.entries(DEVICES)) {
       if (device.hasTouch) assert.match(m.hintText, /pinch/, 'a touch device gets the touch hint');
       else assert.match(m.hintText, /^Arrows move/, 'a keyboard device gets the keys');
 
-      const diff = diffAgainstRgb(await grab(p.page), expected);
+      const diff = diffAgainstRgb(await grab(p.page), env.expected);
       assert.equal(diff.count, 0, `${diff.count} pixels differ, first at ${diff.first}`);
       assert.deepEqual(p.problems, [], 'the console reported problems');
     } finally {
@@ -93,9 +82,9 @@ for (const [name, device] of Object.entries(DEVICES)) {
 }
 
 test('full screen takes the canvas with its controls, and gives it back', LIMIT, async () => {
-  const context = await browser.newContext(DEVICES.desktop);
+  const context = await env.browser.newContext(DEVICES.desktop);
   try {
-    const { page, problems } = await openPage(context, server.url);
+    const { page, problems } = await openPage(context, env.server.url);
     const toggle = page.locator('#fullscreen');
     await toggle.click();
     await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'app');

@@ -6,21 +6,12 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { diffAgainstRgb, grab, launchBrowser, openPage, renderExpected, ROOT, serve, SITE } from './harness.mjs';
+import { diffAgainstRgb, grab, openPage, ROOT, serve, setUp, SITE } from './harness.mjs';
 
 const LIMIT = { timeout: 60000 };
-let browser, expected;
-
-before(async () => {
-  expected = renderExpected(640, 480, 243, 9000);
-  browser = await launchBrowser();
-}, { timeout: 120000 });
-
-after(async () => {
-  if (browser) await browser.close();
-});
+const env = setUp({ expected: true, server: false });
 
 // A copy of the built site in a folder of its own, removed at the end.
 function copySite() {
@@ -45,7 +36,7 @@ const workerReady = (page) => page.evaluate(() => navigator.serviceWorker.ready.
 
 test('after one load, a reload with the server gone shows the first picture', LIMIT, async () => {
   const server = await serve(SITE);
-  const context = await browser.newContext();
+  const context = await env.browser.newContext();
   try {
     const first = await openPage(context, server.url);
     assert.deepEqual(await workerReady(first.page), [`carpet-${versionOf(SITE)}`]);
@@ -54,7 +45,7 @@ test('after one load, a reload with the server gone shows the first picture', LI
     await first.page.close();
 
     const again = await openPage(context, server.url);
-    const diff = diffAgainstRgb(await grab(again.page), expected);
+    const diff = diffAgainstRgb(await grab(again.page), env.expected);
     assert.equal(diff.count, 0, `${diff.count} pixels differ, first at ${diff.first}`);
     assert.deepEqual(first.problems, [], 'the console reported problems on the first load');
     assert.deepEqual(again.problems, [], 'the console reported problems offline');
@@ -67,7 +58,7 @@ test('after one load, a reload with the server gone shows the first picture', LI
 test('a new build replaces the cached page and deletes the old cache', LIMIT, async () => {
   const dir = copySite();
   const server = await serve(dir);
-  const context = await browser.newContext();
+  const context = await env.browser.newContext();
   try {
     const { page, problems } = await openPage(context, server.url);
     const old = versionOf(dir);
@@ -102,7 +93,7 @@ test('a new build replaces the cached page and deletes the old cache', LIMIT, as
 
 test('the manifest parses, names the 192 and 512 pixel icons, and they load', LIMIT, async () => {
   const server = await serve(SITE);
-  const context = await browser.newContext();
+  const context = await env.browser.newContext();
   try {
     const { page, problems } = await openPage(context, server.url);
     const cdp = await context.newCDPSession(page);
