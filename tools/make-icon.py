@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the desktop program's icon: a Sierpinski carpet, in one .ico file.
+"""Writes the desktop program's icon: a Sierpinski carpet, in one .ico file;
+or the same artwork as one square PNG image, for the web page's manifest.
 
     make-icon.py OUT.ico
+    make-icon.py --png SIDE OUT.png
 
 The file holds eleven images, the set Windows picks from for its views:
 48, 32, 24 and 16 pixels at 4 bits per pixel, 48, 32 and 16 pixels at
@@ -13,12 +15,14 @@ the centre square of side one third, then around it the eight squares of a
 ninth, and so on down to single pixels. Each generation has its own colour.
 The 4-bit images keep to the standard 16-colour palette and the 8-bit ones
 to a palette of shades of the generation colours; both are sampled at pixel
-centres. The 32-bit images are averaged over 8 x 8 samples per pixel.
+centres. The 32-bit images are averaged over 8 x 8 samples per pixel, and
+so is a PNG image (8-bit RGB, opaque).
 
 Only the standard library is used, so the build needs nothing beyond Python.
 """
 import struct
 import sys
+import zlib
 
 # The 16 colours every Windows display has (the 4-bit palette).
 VGA16 = [
@@ -76,19 +80,59 @@ def sample(side, colours):
              for x in range(side)] for y in range(side)]
 
 
+def digit_mask(u):
+    """The levels at which coordinate u of the unit square falls in a middle
+    third, as bits: bit g for the 3**(g+1) split, the splits generation()
+    looks at. A point's generation is the lowest bit set in both of its
+    coordinates' masks."""
+    mask, scale = 0, 3
+    for g in range(12):
+        if int(u * scale) % 3 == 1:
+            mask |= 1 << g
+        scale *= 3
+    return mask
+
+
 def supersample(side, colours, n=8):
+    """Rows (top first) of (r, g, b), each pixel the rounded mean of n x n
+    samples. The samples of one pixel row (or column) share their y (or x)
+    masks, so each pixel adds up the few distinct pairs of masks, weighted
+    by how many samples have them: the mean of colour_at over the samples,
+    far quicker than calling it n * n times."""
+    gens = generations(side)
+    axis = []  # per pixel index: [(mask, samples with it)]
+    for i in range(side):
+        counts = {}
+        for k in range(n):
+            m = digit_mask((i + (k + 0.5) / n) / side)
+            counts[m] = counts.get(m, 0) + 1
+        axis.append(tuple(sorted(counts.items())))
+
+    def colour(mask):
+        if mask == 0:
+            return BLACK
+        g = (mask & -mask).bit_length() - 1
+        return BLACK if g >= gens else colours[min(g, len(colours) - 1)]
+
+    def mean(xs, ys):
+        acc = [0, 0, 0]
+        for mv, cv in ys:
+            for mu, cu in xs:
+                c, w = colour(mu & mv), cu * cv
+                for i in range(3):
+                    acc[i] += c[i] * w
+        return tuple((a + n * n // 2) // (n * n) for a in acc)
+
+    # Many pixels share their pairs of sample masks: work each pair out once.
+    memo = {}
     rows = []
     for y in range(side):
         row = []
         for x in range(side):
-            acc = [0, 0, 0]
-            for sy in range(n):
-                for sx in range(n):
-                    c = colour_at((x + (sx + 0.5) / n) / side,
-                                  (y + (sy + 0.5) / n) / side, side, colours)
-                    for i in range(3):
-                        acc[i] += c[i]
-            row.append(tuple((a + n * n // 2) // (n * n) for a in acc))
+            key = (axis[x], axis[y])
+            if key not in memo:
+                memo[key] = mean(*key)
+            row.append(memo[key])
         rows.append(row)
     return rows
 
@@ -162,12 +206,32 @@ def icon():
     return out + b"".join(images)
 
 
+def png(side):
+    """One PNG image of the artwork, side x side, as the 32-bit icons."""
+    pixels = supersample(side, COLOURS_RICH)
+    raw = b"".join(b"\0" + bytes(ch for px in row for ch in px) for row in pixels)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write("usage: make-icon.py OUT.ico\n")
+    args = sys.argv[1:]
+    if len(args) == 1:
+        data = icon()
+    elif len(args) == 3 and args[0] == "--png" and args[1].isdigit() and int(args[1]) > 0:
+        data = png(int(args[1]))
+    else:
+        sys.stderr.write("usage: make-icon.py OUT.ico | make-icon.py --png SIDE OUT.png\n")
         return 64
-    with open(sys.argv[1], "wb") as f:
-        f.write(icon())
+    with open(args[-1], "wb") as f:
+        f.write(data)
     return 0
 
 

@@ -1,6 +1,7 @@
-/* The view state both front ends own for a whole run, and the two steps of
- * their frame loops that they share: the redraw while an input is held and
- * the per-frame adjustment. */
+/* The view state both front ends own for a whole run, the two steps of
+ * their frame loops that they share (the redraw while an input is held and
+ * the per-frame adjustment), and the moves a pointer makes: pan by an offset
+ * and resize about a point. */
 #ifndef CARPET_VIEW_H
 #define CARPET_VIEW_H
 
@@ -22,5 +23,25 @@ bool ViewHeld(const view *v);
 void ViewRedraw(const view *v);
 /* Apply step once for every held flag; opposite flags cancel. */
 void ViewAdjust(view *v);
+
+/* The sizes ViewZoomAbout keeps base within: the first square's side,
+ * 3 * base, stays a positive 32-bit value. */
+#define VIEW_BASE_MIN 1
+#define VIEW_BASE_MAX 715827882 /* 0x7fffffff / 3 */
+
+/* Move center by (dx, dy) pixels. Unlike a held input, it stops at the ends
+ * of the 32-bit range instead of wrapping. Nothing else changes. */
+void ViewPanBy(view *v, Sint32 dx, Sint32 dy);
+
+/* Resize about the pixel p by ratio: base becomes base * ratio rounded to
+ * the nearest whole number (halves up) and kept within VIEW_BASE_MIN and
+ * VIEW_BASE_MAX; center moves so that the part of the figure at p stays at
+ * p, center = p + (center - p) * new base / old base, rounded to the nearest
+ * pixel (halves away from p) and stopped at the ends of the 32-bit range.
+ * A base below VIEW_BASE_MIN, which held inputs can leave, has no size to
+ * scale: base becomes ratio rounded and kept within the limits, and center
+ * stays. A ratio that is not a positive finite number changes nothing, and
+ * neither field but base and center ever changes. */
+void ViewZoomAbout(view *v, point p, double ratio);
 
 #endif

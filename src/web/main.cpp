@@ -1,30 +1,23 @@
 /* carpet_web: the desktop viewer on a page's canvas.
  *
  * Start-up is the desktop program's; the frame loop is not. A browser paints
- * the page and delivers key events only between calls into the program, so
- * instead of looping until done, main() hands desk_Frame to the browser, which
- * calls it once per animation frame. */
+ * the page and delivers events only between calls into the program, so
+ * instead of looping until done, main() hands the frame to the browser, which
+ * calls it once per animation frame: the desktop's frame step, then the
+ * picture of any gesture it did not already draw. */
 #include <emscripten.h>
 
 #include "SDL.h"
 #include "Desktop.h"
+#include "WebGesture.h"
 
 /* The view lives as long as the page, not as long as main(). */
 static view v;
 
-/* The renderer pauses 1 ms after every flip. Here the picture reaches the
- * screen only when the frame returns to the browser, so the pause would wait
- * for nothing, and the main thread must not block anyway (emscripten's own
- * SDL_Delay aborts there). Defining it here keeps emscripten's version out
- * of the link; the renderer is the same code the native programs run. */
-extern "C" void SDL_Delay(Uint32 ms)
-{
-    (void)ms;
-}
-
 static void Frame(void)
 {
     desk_Frame(&v);
+    web_GestureDraw();
     if (v.done)
         emscripten_cancel_main_loop();
 }
@@ -46,6 +39,7 @@ int main(int argc, char *argv[])
     SDL_WM_SetCaption(DESK_TITLE, NULL);
 
     desk_Start(&v);
+    web_GestureAttach(&v);
     /* 0 fps: follow the browser's animation frames. No simulated infinite
      * loop, so main() returns and the page keeps running. */
     emscripten_set_main_loop(Frame, 0, 0);

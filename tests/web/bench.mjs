@@ -4,6 +4,10 @@
 //
 //   node tests/web/bench.mjs NATIVE_BENCH [SECONDS]
 //
+// The web rows include the page with Chromium's CPU throttled 4x (through
+// CDP's Emulation.setCPUThrottlingRate), as on a phone; the target there
+// is every frame of a 60 Hz display (at least 55 fps).
+//
 // NATIVE_BENCH is the native_frame program; it runs on SDL's dummy driver
 // and, when DISPLAY names an X server, in an X11 window too. The page holds
 // Left and Right together, so every frame redraws the start picture (count
@@ -31,10 +35,16 @@ function native(driver) {
   return { msPerFrame: run.real_time, cpuMsPerFrame: run.cpu_time, fps: run.fps, frames: run.iterations };
 }
 
-async function web(server, label, flags) {
+// `throttle`: Chromium's CPU throttling rate (4: a phone's CPU, roughly),
+// set through CDP before anything is measured.
+async function web(server, label, flags, throttle = 1) {
   const browser = await launch(flags);
   try {
     const { page, problems } = await openPage(browser.context, server.url);
+    if (throttle !== 1) {
+      const cdp = await browser.context.newCDPSession(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+    }
     await countPresents(page);
 
     // Frames are counted by the pictures the program puts on the canvas.
@@ -98,6 +108,9 @@ try {
   // Chromium paces animation frames to the display (60 Hz) unless told not to.
   rows.push(['web, Chromium unpaced', await web(server, 'unpaced', ['--disable-frame-rate-limit', '--disable-gpu-vsync'])]);
   rows.push(['web, Chromium paced to 60 Hz', await web(server, 'paced', [])]);
+  // A phone: the CPU 4x slower, the display at 60 Hz.
+  rows.push(['web, 60 Hz, CPU throttled 4x', await web(server, 'throttled', [], 4)]);
+  rows.push(['web, unpaced, CPU throttled 4x', await web(server, 'throttled, unpaced', ['--disable-frame-rate-limit', '--disable-gpu-vsync'], 4)]);
   rows.push(['native, SDL dummy driver (again)', native('dummy')]);
 } finally {
   await server.close();

@@ -1,11 +1,13 @@
 // What the browser tests and the frame-rate benchmark share: a static file
 // server for the built page on 127.0.0.1, Debian's Chromium driven headless
 // through playwright-core, canvas captures, and a little picture analysis.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
@@ -79,6 +81,40 @@ export async function launch(extraFlags = []) {
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The screens the page must fit: phones held both ways, the narrowest
+// phone and a tablet, with touch, and a desktop window with a mouse.
+export const DEVICES = {
+  'small phone': { viewport: { width: 320, height: 568 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+  'phone portrait': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  'phone landscape': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  tablet: { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+  desktop: { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1, isMobile: false, hasTouch: false },
+};
+
+// Chromium, headless, for browser contexts of one's own (newContext: a
+// device's screen, touch, offline); each context is a fresh profile.
+export function launchBrowser(extraFlags = []) {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_FLAGS, ...extraFlags] });
+}
+
+// For a test file: before its tests, serves the site (unless `server` is
+// false), starts Chromium (launchBrowser) and, with `expected`, renders the
+// desktop's first picture (640x480, side 243, count 9000); stops them after.
+// Returns the object it fills: { server, browser, expected }.
+export function setUp({ expected = false, server = true } = {}) {
+  const got = {};
+  before(async () => {
+    if (expected) got.expected = renderExpected(640, 480, 243, 9000);
+    if (server) got.server = await serve(SITE);
+    got.browser = await launchBrowser();
+  }, { timeout: 120000 });
+  after(async () => {
+    if (got.browser) await got.browser.close();
+    if (got.server) await got.server.close();
+  });
+  return got;
 }
 
 // Opens the page and waits until the program runs. Every console error or
@@ -218,6 +254,37 @@ export function seedSquare(shot) {
 
 export const sameBytes = (a, b) => Buffer.compare(a.rgba, b.rgba) === 0;
 
+// Grabs until the seed square differs from `from` (the program has drawn a
+// changed view), for at most `ms`.
+export async function seedChangedFrom(page, from, ms = 5000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const shot = await grab(page);
+    const seed = seedSquare(shot);
+    if (JSON.stringify(seed) !== JSON.stringify(from)) return { shot, seed };
+    if (Date.now() > deadline) assert.fail(`the picture did not change within ${ms} ms`);
+    await frames(page, 2);
+  }
+}
+
+const sign = (v) => Math.sign(v);
+
+// The change a held input makes to the seed square, sign by sign.
+export function direction(from, to) {
+  return { x: sign(to.cx - from.cx), y: sign(to.cy - from.cy), side: sign(to.side - from.side) };
+}
+
+// After every input is released nothing is redrawn: two captures some frames
+// apart are identical, colours included (any redraw draws new colours).
+export async function assertStill(page, what) {
+  await frames(page, 3);
+  const a = await grab(page);
+  await frames(page, 10);
+  const b = await grab(page);
+  assert.ok(sameBytes(a, b), `${what}: the picture still changes`);
+  return b;
+}
+
 export function sameShape(a, b) {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
@@ -231,3 +298,24 @@ export function deskTitle() {
   if (!m) throw new Error('DESK_TITLE not found in Desktop.h');
   return m[1];
 }
+
+// Fingers on a touch screen through CDP's Input.dispatchTouchEvent, which
+// takes several at once: touch(type, points) with points [{ x, y, id }] in
+// CSS pixels. touchStart and touchMove name every finger down after the
+// event; touchEnd names the fingers that lift (none: all of them), and
+// touchCancel none. Needs a context with hasTouch.
+export async function touchScreen(page) {
+  const cdp = await page.context().newCDPSession(page);
+  return (type, points = []) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: points.map(({ x, y, id }) => ({ x, y, id, radiusX: 1, radiusY: 1, force: 1 })),
+  });
+}
+
+// The centre of an element in CSS pixels.
+export async function centreOf(locator) {
+  const box = await locator.boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// The control standing for `keys` (its data-key).
+export const control = (page, keys) => page.locator(`button[data-key="${keys}"]`);

@@ -8,8 +8,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  coverage, deskTitle, diffAgainstRgb, frames, grab, launch, openPage, renderExpected,
-  sameBytes, sameShape, seedSquare, serve, shapeOf, SITE,
+  assertStill, coverage, deskTitle, diffAgainstRgb, direction, frames, grab, launch, openPage,
+  renderExpected, sameBytes, sameShape, seedChangedFrom, seedSquare, serve, shapeOf, SITE,
 } from './harness.mjs';
 
 // The desktop's window and its start view: side 3 x 81, 9000 squares.
@@ -42,26 +42,6 @@ async function finish({ page, problems }) {
   assert.deepEqual(problems, [], 'the console reported problems');
 }
 
-// Grabs until the seed square differs from `from` (the program has drawn a
-// changed view), for at most `ms`.
-async function seedChangedFrom(page, from, ms = 5000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const shot = await grab(page);
-    const seed = seedSquare(shot);
-    if (JSON.stringify(seed) !== JSON.stringify(from)) return { shot, seed };
-    if (Date.now() > deadline) assert.fail(`the picture did not change within ${ms} ms`);
-    await frames(page, 2);
-  }
-}
-
-const sign = (v) => Math.sign(v);
-
-// The change a held key makes to the seed square, sign by sign.
-function direction(from, to) {
-  return { x: sign(to.cx - from.cx), y: sign(to.cy - from.cy), side: sign(to.side - from.side) };
-}
-
 // Holds `key` until the picture has moved on twice, then releases it.
 // Returns the seeds seen: before, while held (twice) and after release.
 async function hold(page, key) {
@@ -71,17 +51,6 @@ async function hold(page, key) {
   const second = await seedChangedFrom(page, first.seed);
   await page.keyboard.up(key);
   return { start, first: first.seed, second: second.seed };
-}
-
-// After every key is released nothing is redrawn: two captures some frames
-// apart are identical, colours included (any redraw draws new colours).
-async function assertStill(page, what) {
-  await frames(page, 3);
-  const a = await grab(page);
-  await frames(page, 10);
-  const b = await grab(page);
-  assert.ok(sameBytes(a, b), `${what}: the picture still changes`);
-  return b;
 }
 
 describe('first picture', () => {

@@ -1,12 +1,19 @@
-/* Drawing into the page's canvas.
+/* The web build's own versions of the SDL calls the renderer makes after
+ * start-up, all in this one file; they take the place of emscripten's.
  *
  * Emscripten's SDL keeps the video surface as a canvas and turns every
  * SDL_FillRect into a canvas call with a colour string, which makes a picture
- * of tens of thousands of squares slow. These definitions take the place of
- * its SDL_FillRect and SDL_Flip: fills go into the surface's pixel buffer in
- * the module's memory (which that SDL allocates for a software video mode, in
- * the canvas's own byte order R, G, B, A), and a flip copies the buffer to
- * the canvas in one call, as SDL does for a window on the desktop. */
+ * of tens of thousands of squares slow. Here fills go into the surface's
+ * pixel buffer in the module's memory (which that SDL allocates for a
+ * software video mode, in the canvas's own byte order R, G, B, A), and a flip
+ * copies the buffer to the canvas in one call, as SDL does for a window on the
+ * desktop.
+ *
+ * The renderer also pauses 1 ms after every flip. Here the picture reaches
+ * the screen only when the frame returns to the browser, so the pause would
+ * wait for nothing, and the main thread must not block anyway (emscripten's
+ * own SDL_Delay aborts there): SDL_Delay does nothing. The renderer is the
+ * same code the native programs run. */
 #include "SDL.h"
 
 extern "C" {
@@ -53,6 +60,11 @@ int SDL_Flip(SDL_Surface *screen)
         return -1;
     web_Present(screen->pixels, screen->w, screen->h);
     return 0;
+}
+
+void SDL_Delay(Uint32 ms)
+{
+    (void)ms;
 }
 
 }
