@@ -69,6 +69,7 @@ std::vector<ModelSquare> ModelList(int32_t cx, int32_t cy, int32_t size, int cou
     static const int kOff[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
                                    {1, 1},  {-1, -1}, {-1, 1}, {1, -1}};
     std::vector<ModelSquare> list;
+    list.reserve(1 + 8 * size_t(count > 0 ? count : 0));
     list.push_back({cx, cy, size});
     for (int i = 0; i < count; ++i) {
         ModelSquare p = list[i];
