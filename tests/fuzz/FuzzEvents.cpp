@@ -40,3 +40,27 @@ void FuzzPush(const SDL_Event &e)
     if (SDL_PushEvent(&copy) != 0)
         FuzzFail("SDL_PushEvent refused an event of type %d: %s", e.type, SDL_GetError());
 }
+
+void FuzzRunOperations(FuzzInput &in, const std::function<bool(unsigned, SDL_Event &)> &make_event,
+                       const std::function<void(const std::vector<SDL_Event> &)> &frame)
+{
+    std::vector<SDL_Event> queued;
+    int events = 0, frames = 0;
+    while (!in.Empty() && events < kMaxEvents && frames < kMaxFrames) {
+        const unsigned code = in.U8() % kOperationCodes;
+        if (code >= kFirstFrameCode) {
+            frame(queued);
+            queued.clear();
+            ++frames;
+            continue;
+        }
+        SDL_Event e;
+        if (!make_event(code, e))
+            continue;
+        FuzzPush(e);
+        queued.push_back(e);
+        ++events;
+    }
+    if (!queued.empty())
+        frame(queued);
+}

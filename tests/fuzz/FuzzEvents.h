@@ -2,6 +2,9 @@
 #ifndef CARPET_FUZZ_EVENTS_H
 #define CARPET_FUZZ_EVENTS_H
 
+#include <functional>
+#include <vector>
+
 #include "SDL.h"
 #include "FuzzInput.h"
 
@@ -22,5 +25,17 @@ SDL_Event FuzzRawEvent(FuzzInput &in);
 SDL_Event FuzzEvent(Uint8 type);
 // Queues an event, or reports a finding when SDL refuses it.
 void FuzzPush(const SDL_Event &e);
+
+// An input's operations, one byte each (taken modulo kOperationCodes) and
+// their arguments. Codes below kFirstFrameCode make an event: make_event
+// reads its arguments and fills it in, or returns false to leave it out; the
+// event is queued in SDL and in `queued`. The others run a frame, which
+// reads its own arguments and takes the events queued since the last one.
+// Up to kMaxEvents events and kMaxFrames frames; events still queued at the
+// end get one more frame.
+const unsigned kOperationCodes = 8;
+const unsigned kFirstFrameCode = 6;
+void FuzzRunOperations(FuzzInput &in, const std::function<bool(unsigned, SDL_Event &)> &make_event,
+                       const std::function<void(const std::vector<SDL_Event> &)> &frame);
 
 #endif

@@ -11,6 +11,12 @@ extern "C" void SDLCALL SDL_Delay(Uint32)
     ++fuzz_pauses;
 }
 
+void ExpectPictures(long pauses_before, long want, const char *what)
+{
+    if (fuzz_pauses - pauses_before != want)
+        FuzzFail("%s drew %ld pictures, want %ld", what, fuzz_pauses - pauses_before, want);
+}
+
 void FuzzStartSdl()
 {
     static bool started = false;

@@ -12,6 +12,10 @@
 // 1 ms sleep per picture would cap them at a few hundred inputs a second.
 extern long fuzz_pauses;
 
+// Reports a finding unless `want` pictures were drawn since fuzz_pauses
+// read `pauses_before`; `what` names what drew them.
+void ExpectPictures(long pauses_before, long want, const char *what);
+
 // SDL with the dummy video driver and a small video mode; once per process.
 void FuzzStartSdl();
 

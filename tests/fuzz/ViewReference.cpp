@@ -26,9 +26,22 @@ void ReferenceView::Adjust()
         base -= step;
 }
 
+void ReferenceView::Frame(const std::vector<SDL_Event> &queued,
+                          void (*apply)(ReferenceView &, const SDL_Event &))
+{
+    pictures = 0;
+    for (const SDL_Event &e : queued)
+        apply(*this, e);
+    if (AnyHeld())
+        ++pictures;
+    Adjust();
+}
+
 ReferenceView StartReference(int w, int h, int32_t count)
 {
     ReferenceView r = {};
+    r.w = w;
+    r.h = h;
     r.x = static_cast<uint32_t>(w / 2);
     r.y = static_cast<uint32_t>(h / 2);
     r.base = 81;

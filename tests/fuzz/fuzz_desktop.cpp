@@ -7,11 +7,12 @@
 //
 // Input: surface width and height (0 ... 64), the count the pictures use
 // (0 ... 15 in place of the program's 9000, so that one input stays fast;
-// the module never changes count), the seed, then operations of one byte each followed by
-// their arguments (see Operation below), up to kMaxEvents events and
-// kMaxFrames frames. Events still queued at the end get one more frame.
+// the module never changes count), the seed, then operations of one byte
+// each followed by their arguments (see Operation below and
+// FuzzRunOperations).
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "Desktop.h"
 #include "CarpetModel.h"
@@ -28,8 +29,8 @@ const int32_t kStartCount = 9000;
 // The key table by SDL 1.2 key symbol: a held flag, a change of step, or
 // the reset. Every other key does nothing; only presses act once.
 struct KeyRule {
-    unsigned sym;
-    int flag;   // -1: none
+    unsigned id;   // key symbol
+    int flag;      // -1: none
     int dstep;
     bool reset;
 };
@@ -46,24 +47,14 @@ const KeyRule kKeys[] = {
 };
 const unsigned kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
-const KeyRule *RuleFor(unsigned sym)
+// What one event does to the reference.
+void Apply(ReferenceView &r, const SDL_Event &e)
 {
-    for (const KeyRule &k : kKeys)
-        if (k.sym == sym)
-            return &k;
-    return nullptr;
-}
-
-// What one event does to the reference on a w x h screen.
-void Apply(ReferenceView &r, const SDL_Event &e, int w, int h)
-{
-    if (e.type == SDL_QUIT) {
+    if (e.type == SDL_QUIT)
         r.done = true;
-        return;
-    }
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP)
         return;
-    const KeyRule *k = RuleFor(e.key.keysym.sym);
+    const KeyRule *k = FindRule(kKeys, e.key.keysym.sym);
     if (k == nullptr)
         return;
     const bool press = e.type == SDL_KEYDOWN;
@@ -74,8 +65,8 @@ void Apply(ReferenceView &r, const SDL_Event &e, int w, int h)
     r.step += k->dstep;
     if (k->reset) {
         r.base = 81;
-        r.x = w / 2;
-        r.y = h / 2;
+        r.x = r.w / 2;
+        r.y = r.h / 2;
         r.step = 1;
         ++r.pictures;
     }
@@ -93,6 +84,8 @@ SDL_Event Key(Uint8 type, unsigned sym, FuzzInput &in)
     return e;
 }
 
+// Operations that make an event; the codes from kFirstFrameCode on run a
+// frame (no arguments).
 enum Operation {
     kPressAny,      // symbol (16 bits, taken modulo 512), then the key fields
     kReleaseAny,
@@ -100,29 +93,31 @@ enum Operation {
     kReleaseBound,
     kQuit,
     kRawEvent,      // type (modulo SDL_NUMEVENTS) and the rest of the event
-    kFrame,
-    kOperations = 8 // kFrame takes the rest: frames are as likely as events
 };
 
-// One frame: the module's against the reference's, pictures counted by the
-// pauses they end with and by the generator's position.
-void Frame(view &v, ReferenceView &r, std::vector<SDL_Event> &queued, int w, int h,
-           unsigned seed)
+bool MakeEvent(unsigned code, SDL_Event &e, FuzzInput &in)
 {
-    r.pictures = 0;
-    for (const SDL_Event &e : queued)
-        Apply(r, e, w, h);
-    queued.clear();
-    if (r.AnyHeld())
-        ++r.pictures;
-    r.Adjust();
+    switch (code) {
+    case kPressAny: e = Key(SDL_KEYDOWN, in.U16() % kKeySymbols, in); break;
+    case kReleaseAny: e = Key(SDL_KEYUP, in.U16() % kKeySymbols, in); break;
+    case kPressBound: e = Key(SDL_KEYDOWN, kKeys[in.U8() % kKeyCount].id, in); break;
+    case kReleaseBound: e = Key(SDL_KEYUP, kKeys[in.U8() % kKeyCount].id, in); break;
+    case kQuit: e = FuzzEvent(SDL_QUIT); break;
+    default: e = FuzzRawEvent(in); break;
+    }
+    return true;
+}
 
+// One frame, the module's against the reference's; pictures are counted by
+// the pauses they end with and by the generator's position.
+void Frame(view &v, ReferenceView &r, const std::vector<SDL_Event> &queued, unsigned seed)
+{
+    r.Frame(queued, Apply);
     const long pauses = fuzz_pauses;
     std::srand(seed);
     desk_Frame(&v);
     ExpectSameView(v, r, "after a frame");
-    if (fuzz_pauses - pauses != r.pictures)
-        FuzzFail("a frame drew %ld pictures, want %ld", fuzz_pauses - pauses, r.pictures);
+    ExpectPictures(pauses, r.pictures, "a frame");
     if (!carpet_model::GeneratorAdvancedBy(seed, r.pictures * 3 * (1 + 8LL * r.count)))
         FuzzFail("a frame's pictures did not take 3 x (1 + 8 x %u) values each", r.count);
 }
@@ -139,8 +134,7 @@ void CheckStart()
     const long pauses = fuzz_pauses;
     desk_Start(&v);
     ExpectSameView(v, StartReference(screen->w, screen->h, kStartCount), "after start-up");
-    if (fuzz_pauses - pauses != 1)
-        FuzzFail("start-up drew %ld pictures, want 1", fuzz_pauses - pauses);
+    ExpectPictures(pauses, 1, "start-up");
 }
 
 }  // namespace
@@ -169,31 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     desk_Reset(&v);
     ReferenceView r = StartReference(w, h, count);
     ExpectSameView(v, r, "after a reset from start");
-    if (fuzz_pauses - pauses != 1)
-        FuzzFail("a reset drew %ld pictures, want 1", fuzz_pauses - pauses);
+    ExpectPictures(pauses, 1, "a reset");
 
-    std::vector<SDL_Event> queued;
-    int events = 0, frames = 0;
-    while (!in.Empty() && events < kMaxEvents && frames < kMaxFrames) {
-        SDL_Event e;
-        switch (in.U8() % kOperations) {
-        case kPressAny: e = Key(SDL_KEYDOWN, in.U16() % kKeySymbols, in); break;
-        case kReleaseAny: e = Key(SDL_KEYUP, in.U16() % kKeySymbols, in); break;
-        case kPressBound: e = Key(SDL_KEYDOWN, kKeys[in.U8() % kKeyCount].sym, in); break;
-        case kReleaseBound: e = Key(SDL_KEYUP, kKeys[in.U8() % kKeyCount].sym, in); break;
-        case kQuit: e = FuzzEvent(SDL_QUIT); break;
-        case kRawEvent: e = FuzzRawEvent(in); break;
-        default:
-            Frame(v, r, queued, w, h, seed + frames);
-            ++frames;
-            continue;
-        }
-        FuzzPush(e);
-        queued.push_back(e);
-        ++events;
-    }
-    if (!queued.empty())
-        Frame(v, r, queued, w, h, seed + frames);
+    unsigned frame_seed = seed;
+    FuzzRunOperations(
+        in, [&](unsigned code, SDL_Event &e) { return MakeEvent(code, e, in); },
+        [&](const std::vector<SDL_Event> &queued) { Frame(v, r, queued, frame_seed++); });
 
     screen = NULL;
     SDL_FreeSurface(surface);

@@ -11,11 +11,10 @@
 //
 // Input: surface width and height (0 ... 64), the seed, the first tick count,
 // the stride (1 ... 16 ms), the wall clock, then operations of one byte each
-// followed by their arguments (see Operation below), up to kMaxEvents events
-// and kMaxFrames frames. Volume up raises the count by 500 and every picture
-// after it costs 4000 squares more, so an input presses it at most
-// kMaxVolumeUps times (later presses are left out): count stays at most 2000.
-// Events still queued at the end get one more frame.
+// followed by their arguments (see Operation below and FuzzRunOperations).
+// Volume up raises the count by 500 and every picture after it costs 4000
+// squares more, so an input presses it at most kMaxVolumeUps times (later
+// presses are left out): count stays at most 2000.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +39,7 @@ const uint32_t kCountStep = 500;
 // nothing.
 enum Once { kNone, kStepUp, kStepDown, kReset, kVolumeUp, kVolumeDown, kQuitButton };
 struct ButtonRule {
-    unsigned button;
+    unsigned id;   // button index
     int flags[2];   // -1: none
     Once once;
 };
@@ -66,24 +65,14 @@ const ButtonRule kButtons[] = {
 const unsigned kNearButtons = 18;
 const unsigned kVolumeUpButton = 16;
 
-const ButtonRule *RuleFor(unsigned button)
+// What one event does to the reference.
+void Apply(ReferenceView &r, const SDL_Event &e)
 {
-    for (const ButtonRule &b : kButtons)
-        if (b.button == button)
-            return &b;
-    return nullptr;
-}
-
-// What one event does to the reference on a w x h screen.
-void Apply(ReferenceView &r, const SDL_Event &e, int w, int h)
-{
-    if (e.type == SDL_QUIT) {
+    if (e.type == SDL_QUIT)
         r.done = true;
-        return;
-    }
     if (e.type != SDL_JOYBUTTONDOWN && e.type != SDL_JOYBUTTONUP)
         return;
-    const ButtonRule *b = RuleFor(e.jbutton.button);
+    const ButtonRule *b = FindRule(kButtons, e.jbutton.button);
     if (b == nullptr)
         return;
     const bool press = e.type == SDL_JOYBUTTONDOWN;
@@ -102,8 +91,8 @@ void Apply(ReferenceView &r, const SDL_Event &e, int w, int h)
         r.step -= 1;
         break;
     case kReset:
-        r.x = w / 2;
-        r.y = h / 2;
+        r.x = r.w / 2;
+        r.y = r.h / 2;
         r.count = kStartCount;
         ++r.pictures;
         r.base = 81;
@@ -164,6 +153,8 @@ SDL_Event Button(Uint8 type, Uint8 button, FuzzInput &in)
     return e;
 }
 
+// Operations that make an event; the codes from kFirstFrameCode on run a
+// frame, after moving the ticks on (one byte, see Jump).
 enum Operation {
     kPressAny,      // button (8 bits), joystick, state
     kReleaseAny,
@@ -171,29 +162,34 @@ enum Operation {
     kReleaseNear,
     kQuit,
     kRawEvent,      // type (modulo SDL_NUMEVENTS) and the rest of the event
-    kFrame,         // ticks to move on (see Jump)
-    kOperations = 8 // kFrame takes the rest: frames are as likely as events
 };
 
-// One frame: the module's against the reference's, pictures counted by the
-// pauses they end with.
-void Frame(view &v, ReferenceView &r, std::vector<SDL_Event> &queued, int w, int h)
+// False for a volume-up press beyond the input's kMaxVolumeUps.
+bool MakeEvent(unsigned code, SDL_Event &e, FuzzInput &in, int &volume_ups)
 {
-    r.pictures = 0;
-    for (const SDL_Event &e : queued)
-        Apply(r, e, w, h);
-    queued.clear();
-    if (r.AnyHeld())
-        ++r.pictures;
-    r.Adjust();
+    switch (code) {
+    case kPressAny: e = Button(SDL_JOYBUTTONDOWN, in.U8(), in); break;
+    case kReleaseAny: e = Button(SDL_JOYBUTTONUP, in.U8(), in); break;
+    case kPressNear: e = Button(SDL_JOYBUTTONDOWN, in.U8() % kNearButtons, in); break;
+    case kReleaseNear: e = Button(SDL_JOYBUTTONUP, in.U8() % kNearButtons, in); break;
+    case kQuit: e = FuzzEvent(SDL_QUIT); break;
+    default: e = FuzzRawEvent(in); break;
+    }
+    return !(e.type == SDL_JOYBUTTONDOWN && e.jbutton.button == kVolumeUpButton &&
+             ++volume_ups > kMaxVolumeUps);
+}
 
+// One frame, the module's against the reference's; pictures are counted by
+// the pauses they end with.
+void Frame(view &v, ReferenceView &r, const std::vector<SDL_Event> &queued)
+{
+    r.Frame(queued, Apply);
     const long pauses = fuzz_pauses;
     const bool done = hh_Frame(&v);
     ExpectSameView(v, r, "after a frame");
     if (done != r.done)
         FuzzFail("hh_Frame returned %d, want %d", done, r.done);
-    if (fuzz_pauses - pauses != r.pictures)
-        FuzzFail("a frame drew %ld pictures, want %ld", fuzz_pauses - pauses, r.pictures);
+    ExpectPictures(pauses, r.pictures, "a frame");
 }
 
 }  // namespace
@@ -219,35 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     hh_Start(&v);
     ReferenceView r = StartReference(w, h, kStartCount);
     ExpectSameView(v, r, "after start-up");
-    if (fuzz_pauses - pauses != 1)
-        FuzzFail("start-up drew %ld pictures, want 1", fuzz_pauses - pauses);
+    ExpectPictures(pauses, 1, "start-up");
 
-    std::vector<SDL_Event> queued;
-    int events = 0, frames = 0, volume_ups = 0;
-    while (!in.Empty() && events < kMaxEvents && frames < kMaxFrames) {
-        SDL_Event e;
-        switch (in.U8() % kOperations) {
-        case kPressAny: e = Button(SDL_JOYBUTTONDOWN, in.U8(), in); break;
-        case kReleaseAny: e = Button(SDL_JOYBUTTONUP, in.U8(), in); break;
-        case kPressNear: e = Button(SDL_JOYBUTTONDOWN, in.U8() % kNearButtons, in); break;
-        case kReleaseNear: e = Button(SDL_JOYBUTTONUP, in.U8() % kNearButtons, in); break;
-        case kQuit: e = FuzzEvent(SDL_QUIT); break;
-        case kRawEvent: e = FuzzRawEvent(in); break;
-        default:
+    int volume_ups = 0;
+    FuzzRunOperations(
+        in, [&](unsigned code, SDL_Event &e) { return MakeEvent(code, e, in, volume_ups); },
+        [&](const std::vector<SDL_Event> &queued) {
             ticks_now += Jump(in.U8());
-            Frame(v, r, queued, w, h);
-            ++frames;
-            continue;
-        }
-        if (e.type == SDL_JOYBUTTONDOWN && e.jbutton.button == kVolumeUpButton &&
-            ++volume_ups > kMaxVolumeUps)
-            continue;
-        FuzzPush(e);
-        queued.push_back(e);
-        ++events;
-    }
-    if (!queued.empty())
-        Frame(v, r, queued, w, h);
+            Frame(v, r, queued);
+        });
 
     screen = NULL;
     SDL_FreeSurface(surface);
