@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds and tests the native
 # programs, runs the unit suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the cross-built targets and the web page.
+# UndefinedBehaviorSanitizer, runs the fuzz programs, then the cross-built
+# targets and the web page.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -23,6 +24,9 @@ echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan
+
+echo "== fuzzing (libFuzzer, 60 s per program)"
+scripts/test-fuzz.sh 60
 
 for stage in scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh; do
   if [ -x "$stage" ]; then

@@ -1,14 +1,12 @@
 // The carpet renderer on a real SDL surface (dummy video driver), at 32 and at
 // 16 bits per pixel.
 //
-// Pictures are checked pixel by pixel against references worked out here:
-// single squares against the rectangle they must cover, whole carpets either
-// against a per-pixel model built from base-3 digits (sides that are powers
-// of three) or against a breadth-first list built with 64-bit arithmetic
-// (any other side, extreme centres). Colours come straight from rand(), three
-// draws per square in list order, so a square in the wrong place, of the
-// wrong generation or at the wrong position in the list shows up as a wrong
-// pixel.
+// Pictures are checked pixel by pixel against references worked out without
+// the renderer: single squares against the rectangle they must cover, whole
+// carpets against the models in model/CarpetModel.h, either the per-pixel
+// model built from base-3 digits (sides that are powers of three) or the
+// breadth-first list built with 64-bit arithmetic (any other side, extreme
+// centres).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -26,6 +24,7 @@
 
 #include "SDL.h"
 #include "Carpet.h"
+#include "CarpetModel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The renderer relies on malloc returning NULL when memory runs out, as the C
@@ -38,23 +37,12 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-const unsigned kSeed = 20240611u;
+using namespace carpet_model;
 
-struct Rect {   // inclusive pixel bounds; empty when x0 > x1
-    int x0, y0, x1, y1;
-};
-const Rect kNothing = {1, 1, 0, 0};
+const unsigned kSeed = 20240611u;
 
 Uint32 Black() { return SDL_MapRGB(screen->format, 0, 0, 0); }
 Uint32 White() { return SDL_MapRGB(screen->format, 255, 255, 255); }
-
-Uint32 PixelAt(int x, int y)
-{
-    const Uint8 *row = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch;
-    if (screen->format->BytesPerPixel == 4)
-        return reinterpret_cast<const Uint32 *>(row)[x];
-    return reinterpret_cast<const Uint16 *>(row)[x];
-}
 
 void FillSurface(Uint32 c)
 {
@@ -72,7 +60,7 @@ template <class F>
     Uint32 fgot = 0, fwant = 0;
     for (int y = 0; y < screen->h; ++y)
         for (int x = 0; x < screen->w; ++x) {
-            Uint32 want = expected(x, y), got = PixelAt(x, y);
+            Uint32 want = expected(x, y), got = PixelAt(screen, x, y);
             if (got != want) {
                 if (bad++ == 0) {
                     fx = x; fy = y; fgot = got; fwant = want;
@@ -91,129 +79,6 @@ template <class F>
     return SurfaceMatches([&](int x, int y) {
         return (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1) ? colour : Black();
     });
-}
-
-// The colours of the first n squares created after srand(seed): three draws
-// each, red, green, blue, each in 0 ... 254.
-std::vector<Uint32> ColoursFromSeed(unsigned seed, size_t n)
-{
-    std::vector<Uint32> c(n);
-    std::srand(seed);
-    for (size_t i = 0; i < n; ++i) {
-        Uint8 r = std::rand() % 255, g = std::rand() % 255, b = std::rand() % 255;
-        c[i] = SDL_MapRGB(screen->format, r, g, b);
-    }
-    return c;
-}
-
-// Carpet whose first square has side 3^k, centred on (cx, cy), as a function
-// of the pixel. The carpet fills a grid 3^(k+1) pixels wide. Reading the
-// pixel's offsets in that grid digit by digit from the top, base 3: where both
-// digits are 1 the pixel lies in a square of that generation; any other pair
-// names the child (left, right, above, below, below right, above left, below
-// left, above right) to descend into. The path gives the square's place in
-// the breadth-first list; it exists if that place is below 1 + 8 * count.
-struct PowerOfThreeCarpet {
-    long long cx, cy;
-    int k;
-    long long count;
-    const std::vector<Uint32> *colours;
-    Uint32 black;
-
-    Uint32 operator()(int px, int py) const
-    {
-        // child number by (horizontal digit, vertical digit)
-        static const int kChild[3][3] = {
-            /* dx = 0 */ {5, 0, 6},
-            /* dx = 1 */ {2, -1, 3},
-            /* dx = 2 */ {7, 1, 4},
-        };
-        long long grid = 1;
-        for (int i = 0; i <= k; ++i)
-            grid *= 3;
-        long long u = px - cx + grid / 2, v = py - cy + grid / 2;
-        if (u < 0 || v < 0 || u >= grid || v >= grid)
-            return black;
-        long long place = 0, first = 0, gen_size = 1, digit = grid / 3;
-        for (int g = 0; g <= k; ++g, digit /= 3) {
-            int du = static_cast<int>(u / digit % 3), dv = static_cast<int>(v / digit % 3);
-            if (du == 1 && dv == 1) {
-                long long n = first + place;
-                if (n >= 1 + 8 * count)
-                    return black;
-                return (*colours)[static_cast<size_t>(n)];
-            }
-            place = place * 8 + kChild[du][dv];
-            first += gen_size;
-            gen_size *= 8;
-        }
-        return black;
-    }
-};
-
-// Number of squares of generations 0 ... k: 1 + 8 + ... + 8^k.
-long long SquaresUpToGeneration(int k)
-{
-    long long total = 0, g = 1;
-    for (int i = 0; i <= k; ++i, g *= 8)
-        total += g;
-    return total;
-}
-
-int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
-struct ModelSquare {
-    int32_t x, y, size;
-};
-
-// The breadth-first list for any centre and side, in 64-bit arithmetic with
-// every centre and distance brought back into 32-bit two's complement.
-std::vector<ModelSquare> ModelList(int32_t cx, int32_t cy, int32_t size, int count)
-{
-    static const int kOff[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
-                                   {1, 1},  {-1, -1}, {-1, 1}, {1, -1}};
-    std::vector<ModelSquare> list;
-    list.push_back({cx, cy, size});
-    for (int i = 0; i < count; ++i) {
-        ModelSquare p = list[i];
-        int32_t child = p.size / 3;
-        int64_t d = Wrap32(int64_t(p.size / 2) + child / 2 + child + 1);
-        for (const auto &o : kOff)
-            list.push_back({Wrap32(p.x + o[0] * d), Wrap32(p.y + o[1] * d), child});
-    }
-    return list;
-}
-
-// Pixels of a square: x - size/2 ... x - size/2 + size - 1 (likewise y),
-// clipped to the surface; nothing for a side of 0 or less.
-Rect Covered(int64_t x, int64_t y, int64_t size)
-{
-    if (size <= 0)
-        return kNothing;
-    int64_t x0 = x - size / 2, y0 = y - size / 2;
-    int64_t x1 = x0 + size - 1, y1 = y0 + size - 1;
-    Rect r;
-    r.x0 = static_cast<int>(std::max<int64_t>(x0, 0));
-    r.y0 = static_cast<int>(std::max<int64_t>(y0, 0));
-    r.x1 = static_cast<int>(std::min<int64_t>(x1, screen->w - 1));
-    r.y1 = static_cast<int>(std::min<int64_t>(y1, screen->h - 1));
-    if (x1 < 0 || y1 < 0 || x0 >= screen->w || y0 >= screen->h)
-        return kNothing;
-    return r;
-}
-
-// Paints the model's list in order onto a black picture of the surface's size.
-std::vector<Uint32> PaintModel(const std::vector<ModelSquare> &list, unsigned seed)
-{
-    std::vector<Uint32> colour = ColoursFromSeed(seed, list.size());
-    std::vector<Uint32> pic(size_t(screen->w) * screen->h, Black());
-    for (size_t i = 0; i < list.size(); ++i) {
-        Rect r = Covered(list[i].x, list[i].y, list[i].size);
-        for (int y = r.y0; y <= r.y1; ++y)
-            for (int x = r.x0; x <= r.x1; ++x)
-                pic[size_t(y) * screen->w + x] = colour[i];
-    }
-    return pic;
 }
 
 // Draws rand() until it produces the pair (a, b) and returns how many draws
@@ -267,7 +132,7 @@ TEST_P(CarpetTest, CountZeroClearsAndDrawsOnlyTheSeed)
     FillSurface(White());   // leftovers of an earlier picture
     std::srand(kSeed);
     DrawSierpinskiCarpet(NP(320, 240), 243, 0);
-    Uint32 seed_colour = ColoursFromSeed(kSeed, 1)[0];
+    Uint32 seed_colour = ColoursFromSeed(screen->format, kSeed, 1)[0];
     EXPECT_TRUE(SurfaceShowsOnly({320 - 121, 240 - 121, 320 + 121, 240 + 121}, seed_colour));
 }
 
@@ -385,7 +250,7 @@ TEST_P(CarpetStructureTest, Side243MatchesTheGenerationModel)
 
     // Generations 0 ... 5 have sides 243 ... 1; generation 6 (side 0) shows nothing.
     long long visible = std::min<long long>(1 + 8LL * count, SquaresUpToGeneration(5));
-    std::vector<Uint32> colours = ColoursFromSeed(kSeed, static_cast<size_t>(visible));
+    std::vector<Uint32> colours = ColoursFromSeed(screen->format, kSeed, static_cast<size_t>(visible));
     PowerOfThreeCarpet model{l.cx, l.cy, 5, count, &colours, Black()};
     EXPECT_TRUE(SurfaceMatches(model));
 }
@@ -429,7 +294,7 @@ TEST_P(CarpetTest, OtherSidesAndExtremeCentresMatchTheListModel)
         SCOPED_TRACE(c.what);
         std::srand(kSeed);
         DrawSierpinskiCarpet(NP(c.cx, c.cy), c.size, c.count);
-        std::vector<Uint32> pic = PaintModel(ModelList(c.cx, c.cy, c.size, c.count), kSeed);
+        std::vector<Uint32> pic = PaintModel(ModelList(c.cx, c.cy, c.size, c.count), kSeed, screen);
         EXPECT_TRUE(SurfaceMatches([&](int x, int y) { return pic[size_t(y) * screen->w + x]; }));
     }
 }
@@ -450,12 +315,7 @@ TEST_P(CarpetTest, TakesThreeDrawsForEverySquareCreatedCulledOrNot)
         SCOPED_TRACE(c.what);
         std::srand(kSeed);
         DrawSierpinskiCarpet(NP(c.cx, c.cy), c.size, c.count);
-        int next[2] = {std::rand(), std::rand()};
-        std::srand(kSeed);
-        for (long long i = 0; i < 3 * (1 + 8LL * c.count); ++i)
-            std::rand();
-        EXPECT_EQ(std::rand(), next[0]);
-        EXPECT_EQ(std::rand(), next[1]);
+        EXPECT_TRUE(GeneratorAdvancedBy(kSeed, 3 * (1 + 8LL * c.count)));
     }
 }
 
@@ -517,7 +377,7 @@ TEST_P(CarpetTest, FailedReservationStillEndsInAPicture)
     Open(729, 729);
     // Everything the child compares with is made here: the child may not
     // be able to allocate anything.
-    std::vector<Uint32> colours = ColoursFromSeed(kSeed, SquaresUpToGeneration(5));
+    std::vector<Uint32> colours = ColoursFromSeed(screen->format, kSeed, SquaresUpToGeneration(5));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         int rc = InLimitedChild(c.headroom, [&]() -> int {

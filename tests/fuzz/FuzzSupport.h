@@ -1,0 +1,40 @@
+// What the fuzz programs share: SDL on its dummy video driver, surfaces of the
+// sizes and formats an input asks for, a count of the renderer's pauses, and
+// the report of a finding.
+#ifndef CARPET_FUZZ_SUPPORT_H
+#define CARPET_FUZZ_SUPPORT_H
+
+#include "SDL.h"
+
+// SDL_Delay calls since the program started. Every picture ends with exactly
+// one (the pause after the flip), so the difference over a call is the number
+// of pictures it drew. In the fuzz programs SDL_Delay only counts: a real
+// 1 ms sleep per picture would cap them at a few hundred inputs a second.
+extern long fuzz_pauses;
+
+// Reports a finding unless `want` pictures were drawn since fuzz_pauses
+// read `pauses_before`; `what` names what drew them.
+void ExpectPictures(long pauses_before, long want, const char *what);
+
+// SDL with the dummy video driver and a small video mode; once per process.
+void FuzzStartSdl();
+
+// A software surface of w x h pixels in one of the formats below (any index;
+// it wraps): 16 bpp 5-6-5 or 5-5-5, 32 bpp 8-8-8 or 8-8-8-8 with alpha in the
+// top byte and blue and red swapped.
+SDL_Surface *FuzzSurface(int w, int h, unsigned format);
+// The number of formats FuzzSurface knows; those of index 0 and 1 are 16 bpp.
+const unsigned kFuzzFormats = 4;
+
+// Discards every queued event.
+void FuzzDrainEvents();
+
+// Reports a finding on standard error and aborts, so that libFuzzer saves the
+// input (and a replay of it fails).
+[[noreturn]] void FuzzFail(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+#endif
