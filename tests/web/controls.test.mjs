@@ -74,42 +74,37 @@ describe('each control acts as its keys while held', () => {
   }
 });
 
-// (Moves of a pixel a frame: a growing seed would soon leave the canvas on
-// a busy machine, where many frames pass between captures.)
-test('two fingers on two controls: both act, and lifting one leaves the other held', LIMIT, () => onPhone(async (page, touch) => {
-  const right = await finger(page, 'ArrowRight', 1), down = await finger(page, 'ArrowDown', 2);
-  const start = seedSquare(await grab(page));
-  await touch('touchStart', [right]);
-  await touch('touchStart', [right, down]);
-  const both = await seedChangedFrom(page, start);
-  const both2 = await seedChangedFrom(page, both.seed);
-  assert.deepEqual(direction(both.seed, both2.seed), { x: -1, y: -1, side: 0 });
+// Two fingers on two controls: both act together, and when one lifts the
+// other goes on alone, also when the two share a key. (Moves of a pixel a
+// frame: a growing seed would soon leave the canvas on a busy machine, where
+// many frames pass between captures.)
+const twoFingers = [
+  { name: 'two fingers on two controls: both act, and lifting one leaves the other held',
+    first: 'ArrowRight', second: 'ArrowDown', both: { x: -1, y: -1, side: 0 },
+    lifts: 'first', left: { x: 0, y: -1, side: 0 }, why: 'Down should go on alone' },
+  { name: 'a key two held controls share stays down until both are released',
+    first: 'ArrowUp', second: 'ArrowUp ArrowLeft', both: { x: 1, y: 1, side: 0 },
+    lifts: 'second', left: { x: 0, y: 1, side: 0 }, why: 'Up should go on alone' },
+];
+for (const c of twoFingers) {
+  test(c.name, LIMIT, () => onPhone(async (page, touch) => {
+    const first = await finger(page, c.first, 1), second = await finger(page, c.second, 2);
+    const start = seedSquare(await grab(page));
+    await touch('touchStart', [first]);
+    await touch('touchStart', [first, second]);
+    const both = await seedChangedFrom(page, start);
+    const both2 = await seedChangedFrom(page, both.seed);
+    assert.deepEqual(direction(both.seed, both2.seed), c.both);
 
-  await touch('touchEnd', [right]);  // the finger on Right lifts
-  await frames(page, 3);
-  const a = seedSquare(await grab(page));
-  const b = (await seedChangedFrom(page, a)).seed;
-  assert.deepEqual(direction(a, b), { x: 0, y: -1, side: 0 }, 'Down should go on alone');
-  await touch('touchEnd', []);
-  await assertStill(page, 'after both fingers lifted');
-}));
-
-test('a key two held controls share stays down until both are released', LIMIT, () => onPhone(async (page, touch) => {
-  const up = await finger(page, 'ArrowUp', 1), diagonal = await finger(page, 'ArrowUp ArrowLeft', 2);
-  const start = seedSquare(await grab(page));
-  await touch('touchStart', [up]);
-  await touch('touchStart', [up, diagonal]);
-  const both = await seedChangedFrom(page, start);
-  const both2 = await seedChangedFrom(page, both.seed);
-  assert.deepEqual(direction(both.seed, both2.seed), { x: 1, y: 1, side: 0 });
-  await touch('touchEnd', [diagonal]);  // the diagonal lifts; Up is still held
-  await frames(page, 3);
-  const a = seedSquare(await grab(page));
-  const b = (await seedChangedFrom(page, a)).seed;
-  assert.deepEqual(direction(a, b), { x: 0, y: 1, side: 0 }, 'Up should go on alone');
-  await touch('touchEnd', []);
-  await assertStill(page, 'after both lifted');
-}));
+    await touch('touchEnd', [c.lifts === 'first' ? first : second]);
+    await frames(page, 3);
+    const a = seedSquare(await grab(page));
+    const b = (await seedChangedFrom(page, a)).seed;
+    assert.deepEqual(direction(a, b), c.left, c.why);
+    await touch('touchEnd', []);
+    await assertStill(page, 'after both fingers lifted');
+  }));
+}
 
 describe('a press ends however the finger goes', () => {
   // Each ends the press; true when the finger is still on the screen.
