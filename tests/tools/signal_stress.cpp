@@ -218,6 +218,15 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Gives up on a run that overstayed a limit: kills and reaps it.
+void Abandon(Run &r, const std::string &failure)
+{
+    r.failure = failure;
+    kill(r.pid, SIGKILL);
+    waitpid(r.pid, nullptr, 0);
+    r.phase = Phase::Over;
+}
+
 void Step(const Options &o, Run &r)
 {
     const Clock::time_point now = Clock::now();
@@ -240,10 +249,7 @@ void Step(const Options &o, Run &r)
             r.phase = Phase::Armed;
             r.fireAt = now + std::chrono::microseconds(r.delayUs);
         } else if (Ms(now - r.started) > o.limitMs) {
-            r.failure = "no handler for SIGTERM and SIGINT within the limit";
-            kill(r.pid, SIGKILL);
-            waitpid(r.pid, nullptr, 0);
-            r.phase = Phase::Over;
+            Abandon(r, "no handler for SIGTERM and SIGINT within the limit");
         }
         break;
     case Phase::Armed:
@@ -256,10 +262,7 @@ void Step(const Options &o, Run &r)
     case Phase::Signalled:
         if (Ms(now - r.sentAt) > o.limitMs) {
             r.hung = true;
-            r.failure = "still running " + std::to_string(o.limitMs) + " ms after its signal";
-            kill(r.pid, SIGKILL);
-            waitpid(r.pid, nullptr, 0);
-            r.phase = Phase::Over;
+            Abandon(r, "still running " + std::to_string(o.limitMs) + " ms after its signal");
         }
         break;
     case Phase::Over:
