@@ -195,6 +195,14 @@ else
   rm -rf "$BUILD"
   say "built $PREFIX in $(( $(date +%s) - start )) s"
 fi
+# What a program that links this SDL in must ship beside it: SDL's licence
+# and which source it was built from, with the options used. Written on every
+# run, so prefixes cached before this was added get them too.
+mkdir -p "$PREFIX/share/doc/SDL"
+cp "$SRC/COPYING" "$PREFIX/share/doc/SDL/COPYING"
+printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
+  "built for $TRIPLE with: configure --host=$TRIPLE ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}" \
+  >"$PREFIX/share/doc/SDL/SOURCE"
 flock -u 9
 
 echo "$PREFIX"

@@ -25,6 +25,20 @@ NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchma
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
+# The release (scripts/release.sh): the version, set in CMakeLists.txt; the
+# downloads in dist/; and the unpacked source tarball they were built from,
+# whose build/<preset> folders also hold the test tools built with them.
+CARPET_VERSION="$(sed -n 's/^project(carpet VERSION \([0-9][0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+DIST="$ROOT/dist"
+RELEASE_TREE="$ROOT/build/release/carpet-$CARPET_VERSION"
+
+# Makes the release unless dist/ already holds one of this version (a stage
+# run on its own after scripts/test.sh reuses it).
+need_release() {
+  [ -f "$DIST/SHA256SUMS" ] && [ -f "$DIST/carpet-$CARPET_VERSION.tar.gz" ] && [ -d "$RELEASE_TREE" ] \
+    || "$ROOT/scripts/release.sh"
+}
+
 # Starts Xvfb on a free display, exports DISPLAY and sets XVFB_PID; the
 # server logs to $1, and each attempt waits up to $2 seconds (default 60).
 # Returns 1 when no display could be had.

@@ -18,6 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Linked in with every program: glibc (LGPL 2.1) and GCC's support and C++
+# libraries (GPL 3 with the GCC runtime library exception); their licences
+# go into every download (cmake/CarpetLicenses.cmake).
+set(CARPET_RUNTIME_LICENSES
+  "glibc.txt=/usr/share/doc/libc6-dev-armel-cross/copyright"
+  "gcc-runtime.txt=/usr/share/doc/libstdc++6-armel-cross/copyright"
+  "LGPL-2.1.txt=/usr/share/common-licenses/LGPL-2.1"
+  "GPL-3.txt=/usr/share/common-licenses/GPL-3")
 
 # Lets CTest and custom commands run target programs on this machine.
 find_program(CARPET_QEMU_ARM qemu-arm)

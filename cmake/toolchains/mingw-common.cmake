@@ -24,6 +24,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Linked in with every program: the MinGW-w64 runtime and GCC's support and
+# C++ libraries (GPL 3 with the GCC runtime library exception); their
+# licences go into every download (cmake/CarpetLicenses.cmake).
+set(CARPET_RUNTIME_LICENSES
+  "mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-common/copyright"
+  "gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-base/copyright"
+  "GPL-3.txt=/usr/share/common-licenses/GPL-3")
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 

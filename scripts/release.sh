@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Makes every download of this version into dist/, from a clean tree:
+#
+#   carpet-<version>.tar.gz               the source, from git (HEAD)
+#   carpet-<version>-windows-x86.zip      carpet_desktop.exe for Windows
+#   carpet_<version>_amd64.deb            carpet_desktop for Debian and Ubuntu
+#   carpet-<version>-linux-arm.tar.gz     static carpet_handheld for ARM Linux
+#   carpet-<version>-gp2x.zip             the GP2X menu folder (only with a
+#                                         handheld SDK: CARPET_SDK_PREFIX and
+#                                         CARPET_SDK_SYSROOT, as for the
+#                                         handheld-sdk preset)
+#   carpet-<version>-web.zip              the web page, for any static host
+#   SHA256SUMS                            the checksums of all of them
+#
+#   scripts/release.sh
+#
+# The source tarball is made first, with git archive, and every program is
+# built from it, unpacked into build/release/carpet-<version> with fresh
+# build folders: nothing uncommitted and no earlier build reaches a
+# download, and the tarball is shown to build. The tree must have no
+# uncommitted changes to tracked files; CARPET_RELEASE_DIRTY=1 builds them
+# anyway (for trying this script out; such a release is not the commit's).
+# Installs what it needs with apt-get; SDL comes from scripts/build-sdl.sh
+# (cached).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+cd "$ROOT"
+
+need_packages git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev \
+  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
+
+say() { echo "release: $*"; }
+die() { echo "release: error: $*" >&2; exit 1; }
+
+[ -n "$CARPET_VERSION" ] || die "no version in CMakeLists.txt's project()"
+V=$CARPET_VERSION
+git rev-parse --git-dir >/dev/null 2>&1 || die "not a git checkout: the source tarball comes from git"
+REV=HEAD
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  [ -n "${CARPET_RELEASE_DIRTY:-}" ] || die "uncommitted changes (git status); commit them, or set CARPET_RELEASE_DIRTY=1 to try anyway"
+  REV="$(git stash create)"
+  say "CARPET_RELEASE_DIRTY: building the uncommitted changes ($REV), not HEAD"
+fi
+say "version $V from $(git rev-parse --short "$REV")"
+
+TOP="$ROOT/build/release"
+TREE="$TOP/carpet-$V"
+rm -rf "$DIST" "$TOP"
+mkdir -p "$DIST" "$TOP"
+
+echo "== the source"
+git archive --format=tar --prefix="carpet-$V/" "$REV" | gzip -n -9 >"$DIST/carpet-$V.tar.gz"
+tar -xzf "$DIST/carpet-$V.tar.gz" -C "$TOP"
+[ -f "$TREE/CMakeLists.txt" ] || die "the tarball holds no carpet-$V/CMakeLists.txt"
+
+echo "== SDL 1.2 for the cross builds"
+CARPET_SDL_WINDOWS_X86="$(scripts/build-sdl.sh i686-w64-mingw32 | tail -n 1)"
+CARPET_SDL_WINDOWS_X64="$(scripts/build-sdl.sh x86_64-w64-mingw32 | tail -n 1)"
+CARPET_SDL_ARM="$(scripts/build-sdl.sh arm-linux-gnueabi | tail -n 1)"
+export CARPET_SDL_WINDOWS_X86 CARPET_SDL_WINDOWS_X64 CARPET_SDL_ARM
+
+# build PRESET: configures and builds a preset in the unpacked source.
+build() {
+  echo "== preset $1"
+  (cd "$TREE" && cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$JOBS")
+}
+# take FILE: copies a product of the build into dist/.
+take() {
+  [ -f "$TREE/$1" ] || die "the build made no $1"
+  cp "$TREE/$1" "$DIST/"
+}
+
+build windows-i686
+take "build/windows-i686/carpet-$V-windows-x86.zip"
+# The 64-bit zip is not a download; the tests run its program under wine64.
+build windows-x64
+
+build deb
+(cd "$TREE" && cpack --preset deb >/dev/null)
+take "build/deb/carpet_${V}_amd64.deb"
+
+build arm-linux
+take "build/arm-linux/carpet-$V-linux-arm.tar.gz"
+
+if [ -n "${CARPET_SDK_PREFIX:-}" ] && [ -n "${CARPET_SDK_SYSROOT:-}" ]; then
+  build handheld-sdk
+  take "build/handheld-sdk/carpet-$V-gp2x.zip"
+else
+  say "no handheld SDK (CARPET_SDK_PREFIX, CARPET_SDK_SYSROOT): no carpet-$V-gp2x.zip"
+fi
+
+# The web page's script installs emscripten and builds its preset.
+echo "== preset web"
+"$TREE/scripts/build-web.sh"
+take "build/web/carpet-$V-web.zip"
+
+(cd "$DIST" && sha256sum -- carpet* >SHA256SUMS)
+
+echo "== dist/"
+(cd "$DIST" && for f in carpet* SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
+say "built from $TREE"
