@@ -12,7 +12,12 @@
 #   carpet-<version>-web.zip              the web page, for any static host
 #   SHA256SUMS                            the checksums of all of them
 #
-#   scripts/release.sh
+#   scripts/release.sh [PART...]
+#
+# PART is windows, deb, arm, gp2x or web; with none, all of them (gp2x only
+# with an SDK). The source tarball is always made. Naming parts replaces
+# just their downloads in dist/ (for working on one of them); without, dist/
+# is emptied first.
 #
 # The source tarball is made first, with git archive, and every program is
 # built from it, unpacked into build/release/carpet-<version> with fresh
@@ -43,21 +48,29 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 say "version $V from $(git rev-parse --short "$REV")"
 
+PARTS=("$@")
+if [ ${#PARTS[@]} -eq 0 ]; then
+  PARTS=(windows deb arm web)
+  if [ -n "${CARPET_SDK_PREFIX:-}" ] && [ -n "${CARPET_SDK_SYSROOT:-}" ]; then
+    PARTS+=(gp2x)
+  else
+    say "no handheld SDK (CARPET_SDK_PREFIX, CARPET_SDK_SYSROOT): no carpet-$V-gp2x.zip"
+  fi
+  rm -rf "$DIST"
+fi
+for part in "${PARTS[@]}"; do
+  case "$part" in windows|deb|arm|gp2x|web) ;; *) die "unknown part $part (windows, deb, arm, gp2x, web)" ;; esac
+done
+
 TOP="$ROOT/build/release"
 TREE="$TOP/carpet-$V"
-rm -rf "$DIST" "$TOP"
+rm -rf "$TOP"
 mkdir -p "$DIST" "$TOP"
 
 echo "== the source"
 git archive --format=tar --prefix="carpet-$V/" "$REV" | gzip -n -9 >"$DIST/carpet-$V.tar.gz"
 tar -xzf "$DIST/carpet-$V.tar.gz" -C "$TOP"
 [ -f "$TREE/CMakeLists.txt" ] || die "the tarball holds no carpet-$V/CMakeLists.txt"
-
-echo "== SDL 1.2 for the cross builds"
-CARPET_SDL_WINDOWS_X86="$(scripts/build-sdl.sh i686-w64-mingw32 | tail -n 1)"
-CARPET_SDL_WINDOWS_X64="$(scripts/build-sdl.sh x86_64-w64-mingw32 | tail -n 1)"
-CARPET_SDL_ARM="$(scripts/build-sdl.sh arm-linux-gnueabi | tail -n 1)"
-export CARPET_SDL_WINDOWS_X86 CARPET_SDL_WINDOWS_X64 CARPET_SDL_ARM
 
 # build PRESET: configures and builds a preset in the unpacked source.
 build() {
@@ -69,32 +82,45 @@ take() {
   [ -f "$TREE/$1" ] || die "the build made no $1"
   cp "$TREE/$1" "$DIST/"
 }
+# sdl TRIPLE VARIABLE: SDL 1.2 for a cross target (cached), into VARIABLE.
+sdl() {
+  local prefix
+  prefix="$(scripts/build-sdl.sh "$1" | tail -n 1)"
+  export "$2=$prefix"
+}
 
-build windows-i686
-take "build/windows-i686/carpet-$V-windows-x86.zip"
-# The 64-bit zip is not a download; the tests run its program under wine64.
-build windows-x64
+for part in "${PARTS[@]}"; do
+  case "$part" in
+    windows)
+      sdl i686-w64-mingw32 CARPET_SDL_WINDOWS_X86
+      sdl x86_64-w64-mingw32 CARPET_SDL_WINDOWS_X64
+      build windows-i686
+      take "build/windows-i686/carpet-$V-windows-x86.zip"
+      # The 64-bit zip is not a download; the tests run its program under
+      # wine64, which cannot run 32-bit programs here.
+      build windows-x64 ;;
+    deb)
+      build deb
+      (cd "$TREE" && cpack --preset deb >/dev/null)
+      take "build/deb/carpet_${V}_amd64.deb" ;;
+    arm)
+      sdl arm-linux-gnueabi CARPET_SDL_ARM
+      build arm-linux
+      take "build/arm-linux/carpet-$V-linux-arm.tar.gz" ;;
+    gp2x)
+      [ -n "${CARPET_SDK_PREFIX:-}" ] && [ -n "${CARPET_SDK_SYSROOT:-}" ] \
+        || die "gp2x needs the handheld SDK: CARPET_SDK_PREFIX and CARPET_SDK_SYSROOT"
+      build handheld-sdk
+      take "build/handheld-sdk/carpet-$V-gp2x.zip" ;;
+    web)
+      # The page's own script installs emscripten and builds its preset.
+      echo "== preset web"
+      "$TREE/scripts/build-web.sh"
+      take "build/web/carpet-$V-web.zip" ;;
+  esac
+done
 
-build deb
-(cd "$TREE" && cpack --preset deb >/dev/null)
-take "build/deb/carpet_${V}_amd64.deb"
-
-build arm-linux
-take "build/arm-linux/carpet-$V-linux-arm.tar.gz"
-
-if [ -n "${CARPET_SDK_PREFIX:-}" ] && [ -n "${CARPET_SDK_SYSROOT:-}" ]; then
-  build handheld-sdk
-  take "build/handheld-sdk/carpet-$V-gp2x.zip"
-else
-  say "no handheld SDK (CARPET_SDK_PREFIX, CARPET_SDK_SYSROOT): no carpet-$V-gp2x.zip"
-fi
-
-# The web page's script installs emscripten and builds its preset.
-echo "== preset web"
-"$TREE/scripts/build-web.sh"
-take "build/web/carpet-$V-web.zip"
-
-(cd "$DIST" && sha256sum -- carpet* >SHA256SUMS)
+(cd "$DIST" && rm -f SHA256SUMS && sha256sum -- carpet* >SHA256SUMS)
 
 echo "== dist/"
 (cd "$DIST" && for f in carpet* SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
