@@ -64,3 +64,22 @@ add_custom_command(OUTPUT ${CARPET_SITE}/sw.js
   COMMENT "Writing the service worker"
   VERBATIM)
 add_custom_target(carpet_web_site ALL DEPENDS ${CARPET_SITE}/sw.js)
+
+# The download: carpet-<version>-web.zip, one folder holding the site as
+# built and, beside the page, the licences of what the program carries
+# (emscripten's runtime and C and C++ libraries). The service worker does
+# not list the licences, so visitors' browsers don't keep them.
+set(CARPET_WEB_ZIP_NAME carpet-${PROJECT_VERSION}-web)
+set(CARPET_WEB_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip/${CARPET_WEB_ZIP_NAME})
+set(CARPET_WEB_ZIP ${CMAKE_BINARY_DIR}/${CARPET_WEB_ZIP_NAME}.zip)
+add_custom_command(OUTPUT ${CARPET_WEB_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CARPET_WEB_ZIP_STAGE} ${CARPET_WEB_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_SITE} ${CARPET_WEB_ZIP_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${CARPET_WEB_ZIP_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CARPET_WEB_ZIP_STAGE}/..
+    ${CMAKE_COMMAND} -E tar cf ${CARPET_WEB_ZIP} --format=zip ${CARPET_WEB_ZIP_NAME}
+  DEPENDS ${CARPET_SITE}/sw.js ${site_files} ${CARPET_LICENSE_FILES} carpet_web
+  COMMENT "Packing ${CARPET_WEB_ZIP_NAME}.zip"
+  VERBATIM)
+add_custom_target(carpet_web_zip ALL DEPENDS ${CARPET_WEB_ZIP})
+add_dependencies(carpet_web_zip carpet_web_site)
