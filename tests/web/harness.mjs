@@ -14,9 +14,10 @@ import { chromium } from 'playwright-core';
 
 export const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(HERE, '../..');
-// The web build: site/ (the page) and tools/render_expected.js.
+// The web build (tools/render_expected.js), and the site: the build's site/,
+// or CARPET_WEB_SITE (the page unpacked from the download).
 export const BUILD = path.resolve(process.env.CARPET_WEB_BUILD || path.join(ROOT, 'build/web'));
-export const SITE = path.join(BUILD, 'site');
+export const SITE = path.resolve(process.env.CARPET_WEB_SITE || path.join(BUILD, 'site'));
 const CHROMIUM = process.env.CARPET_CHROMIUM || '/usr/bin/chromium';
 
 export const CHROMIUM_FLAGS = [

@@ -23,9 +23,11 @@ function copySite() {
 // The cache version the site's worker was written with.
 const versionOf = (dir) => fs.readFileSync(path.join(dir, 'sw.js'), 'utf8').match(/PREFIX \+ '([0-9a-f]+)'/)[1];
 
-// Writes the site's worker again with the build's own generator.
+// Writes the site's worker again with the build's own generator, over the
+// page's files (not the licences beside them in a download).
 function writeWorker(dir) {
-  const names = fs.readdirSync(dir).filter((n) => n !== 'sw.js').sort();
+  const names = fs.readdirSync(dir, { withFileTypes: true })
+    .filter((e) => e.isFile() && e.name !== 'sw.js' && e.name !== 'LICENSE.txt').map((e) => e.name).sort();
   execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${names.join(',')}`,
     `-DTEMPLATE=${path.join(ROOT, 'src/web/sw.js.in')}`, `-DOUTPUT=${path.join(dir, 'sw.js')}`,
     '-P', path.join(ROOT, 'cmake/WebServiceWorker.cmake')]);
