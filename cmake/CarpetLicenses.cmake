@@ -40,9 +40,22 @@ if(WIN32)
 else()
   set(_carpet_newline UNIX)
 endif()
+# carpet_copy_text(FROM TO): copies a text file as it is, with this build's
+# line ends. (configure_file takes no NEWLINE_STYLE together with COPYONLY,
+# and without COPYONLY it would replace @...@ and ${...} in the text.) A
+# change to FROM reconfigures.
+function(carpet_copy_text from to)
+  file(READ "${from}" _text)
+  string(REPLACE "\r\n" "\n" _text "${_text}")
+  if(_carpet_newline STREQUAL "CRLF")
+    string(REPLACE "\n" "\r\n" _text "${_text}")
+  endif()
+  file(WRITE "${to}" "${_text}")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}")
+endfunction()
+
 file(REMOVE_RECURSE ${CARPET_LICENSE_DIR})
-configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CARPET_LICENSE_DIR}/LICENSE.txt
-  COPYONLY NEWLINE_STYLE ${_carpet_newline})
+carpet_copy_text(${PROJECT_SOURCE_DIR}/LICENSE ${CARPET_LICENSE_DIR}/LICENSE.txt)
 
 # SDL linked in statically: its licence, and the note the LGPL asks for.
 if(CARPET_SDL_PREFIX)
@@ -64,10 +77,13 @@ if(CARPET_SDL_PREFIX)
   else()
     set(CARPET_SDL_SOURCE_TEXT "The SDL 1.2 found in ${CARPET_SDL_PREFIX} (the SDK's own).")
   endif()
-  configure_file(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt
-    COPYONLY NEWLINE_STYLE ${_carpet_newline})
+  carpet_copy_text(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt)
+  # Filled in first, then given the line ends: NEWLINE_STYLE would leave the
+  # lines of a multi-line value as they are.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/SDL-1.2-SOURCE.txt.in
-    ${CARPET_LICENSE_DIR}/licenses/SDL-1.2-SOURCE.txt @ONLY NEWLINE_STYLE ${_carpet_newline})
+    ${CMAKE_BINARY_DIR}/CMakeFiles/SDL-1.2-SOURCE.txt @ONLY)
+  carpet_copy_text(${CMAKE_BINARY_DIR}/CMakeFiles/SDL-1.2-SOURCE.txt
+    ${CARPET_LICENSE_DIR}/licenses/SDL-1.2-SOURCE.txt)
 endif()
 
 foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)
@@ -77,6 +93,5 @@ foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)
   if(NOT EXISTS "${CMAKE_MATCH_2}")
     message(FATAL_ERROR "CARPET_RUNTIME_LICENSES: ${CMAKE_MATCH_2} (for ${CMAKE_MATCH_1}) does not exist")
   endif()
-  configure_file("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}"
-    COPYONLY NEWLINE_STYLE ${_carpet_newline})
+  carpet_copy_text("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}")
 endforeach()
