@@ -49,6 +49,10 @@ set(CARPET_ZIP_NAME carpet-${PROJECT_VERSION}-windows-${CARPET_WINDOWS_ARCH})
 set(CARPET_ZIP_STAGE ${CMAKE_CURRENT_BINARY_DIR}/zip/${CARPET_ZIP_NAME})
 set(CARPET_ZIP ${CMAKE_BINARY_DIR}/${CARPET_ZIP_NAME}.zip)
 
+# The readme's title, underlined to its length, names the version.
+set(CARPET_README_TITLE "Sierpinski Carpet ${PROJECT_VERSION} for Windows (${CARPET_WINDOWS_ARCH})")
+string(LENGTH "${CARPET_README_TITLE}" _carpet_title_length)
+string(REPEAT "=" ${_carpet_title_length} CARPET_README_RULE)
 # Notepad-friendly line ends.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
   ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY NEWLINE_STYLE CRLF)

@@ -231,15 +231,20 @@ all_crlf() {
 }
 check "the licence texts in the zip have Windows line ends" \
   all_crlf "$PKG32/LICENSE.txt" "$PKG32"/licenses/*
+# The readme's title names the version; its Licences section names every
+# licence file the zip carries. readme_names_version_and_licences PACKAGE ARCH
 readme_names_version_and_licences() {
-  local first
-  first="$(head -n 1 "$1" | tr -d '\r')"
+  local readme="$1/README.txt" first f
+  first="$(head -n 1 "$readme" | tr -d '\r')"
   echo "   title: $first"
-  [ "$first" = "Sierpinski Carpet $V for Windows ($2)" ] \
-    && grep -q '^Licences' "$1" && grep -q 'LICENSE\.txt' "$1" && grep -q 'licenses/' "$1"
+  [ "$first" = "Sierpinski Carpet $V for Windows ($2)" ] || return 1
+  grep -q '^Licences' "$readme" || { echo "   no Licences section"; return 1; }
+  for f in LICENSE.txt licenses/ $(cd "$1/licenses" && ls); do
+    grep -qF "$f" "$readme" || { echo "   the readme does not name $f"; return 1; }
+  done
 }
-check "the readme names version $V and the licence files" \
-  readme_names_version_and_licences "$PKG32/README.txt" x86
+check "the readme names version $V and every licence file" \
+  readme_names_version_and_licences "$PKG32" x86
 
 # The version resource, read back from the unpacked programs: the fixed
 # numbers and the texts Windows' file properties show.

@@ -36,6 +36,13 @@ def align4(n):
     return (n + 3) & ~3
 
 
+def utf16(raw):
+    try:
+        return raw.decode("utf-16-le")
+    except UnicodeDecodeError as e:
+        raise Malformed(f"not UTF-16: {e}") from None
+
+
 def parse_block(data, start, end):
     """One node of the tree: (key, type, value bytes, children, next start).
 
@@ -57,7 +64,7 @@ def parse_block(data, start, end):
         if data[key_end:key_end + 2] == b"\0\0":
             break
         key_end += 2
-    key = data[pos:key_end].decode("utf-16-le")
+    key = utf16(data[pos:key_end])
     pos = align4(key_end + 2)
     size = value_length * 2 if kind == 1 else value_length
     if pos + size > node_end:
@@ -73,7 +80,7 @@ def parse_block(data, start, end):
 
 
 def text(value):
-    return value.decode("utf-16-le").split("\0", 1)[0]
+    return utf16(value).split("\0", 1)[0]
 
 
 def version_of(ms, ls):
@@ -116,12 +123,15 @@ def main():
     parser.add_argument("--present", action="append", default=[], metavar="KEY")
     args = parser.parse_args()
 
-    listed = wrestool("-l", "--type=16", args.exe).decode().splitlines()
-    if len(listed) != 1:
-        print(f"FAIL: {args.exe} has {len(listed)} version resources, not 1")
-        return 1
     try:
+        listed = wrestool("-l", "--type=16", args.exe).decode().splitlines()
+        if len(listed) != 1:
+            print(f"FAIL: {args.exe} has {len(listed)} version resources, not 1")
+            return 1
         info = read_resource(wrestool("-x", "-R", "--type=16", args.exe))
+    except subprocess.CalledProcessError as e:
+        print(f"FAIL: wrestool cannot read {args.exe}: {e.stderr.decode().strip()}")
+        return 1
     except Malformed as e:
         print(f"FAIL: malformed version resource: {e}")
         return 1
