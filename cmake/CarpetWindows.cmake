@@ -21,6 +21,7 @@ add_custom_command(OUTPUT ${CARPET_ICON}
 # The version resource's numbers and texts: the version from project(), the
 # copyright from LICENSE's "Copyright (c) ..." line.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE CARPET_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 if(NOT CARPET_COPYRIGHT)
   message(FATAL_ERROR "LICENSE has no \"Copyright ...\" line for the version resource")
 endif()
