@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# Windows stage: cross-builds carpet_desktop for 32-bit and 64-bit Windows
-# with MinGW-w64 against SDL 1.2 built from Debian's source package, checks
-# the 32-bit zip a user gets (a GUI program for i386 carrying the icon),
-# and runs the 64-bit zip under wine64 on an Xvfb display: window, title,
-# first picture, held keys, closing, and the start-up error message box.
-# 32-bit Windows programs cannot run here (no wine32), so the 64-bit build
-# of the same sources stands in for it at run time.
+# Windows stage: checks the Windows downloads as a user gets them, unzipped
+# from the release: the 32-bit zip a user downloads (a GUI program for i386
+# carrying the icon and the version resource, its readme and the licence
+# texts), and the 64-bit zip built the same way, whose program runs under
+# wine64 on an Xvfb display: window, title, first picture, held keys,
+# closing, and the start-up error message box. 32-bit Windows programs
+# cannot run here (no wine32), so the 64-bit build of the same sources
+# stands in for it at run time.
 #
 #   scripts/test-windows.sh
 #
-# Builds in build/windows-i686 and build/windows-x64 (presets of the same
-# names); CARPET_WINDOWS_KEEP=1 keeps the scratch folder for a look.
+# Makes the release first when dist/ has none (scripts/release.sh). Test
+# tools come from the release's build folders: the unstripped programs
+# (for the symbols and to show the zips hold exactly them, stripped) and
+# render_reference.exe. CARPET_WINDOWS_KEEP=1 keeps the scratch folder for
+# a look.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
 # wine's X11 driver and dialogs also use what the distribution only
 # recommends for it: the X extension libraries and wine's own fonts.
-need_packages cmake make python3 file mingw-w64 wine wine64 fonts-wine \
+need_packages python3 file mingw-w64 wine wine64 fonts-wine \
   libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1 libxinerama1 \
   xvfb xdotool x11-utils imagemagick icoutils unzip libx11-6
+
+need_release
 
 stage_start=$SECONDS
 declare -A took
@@ -56,50 +62,96 @@ BPP="$(header_value DESK_BPP)"
 COUNT="$(header_value DESK_COUNT)"
 FIRST_SIDE=243   # 3 x the starting base of 81
 
-echo "== SDL 1.2 for Windows"
-t=$SECONDS
-CARPET_SDL_WINDOWS_X86="$(scripts/build-sdl.sh i686-w64-mingw32 | tail -n 1)"
-took[sdl-i686]=$(( SECONDS - t )); t=$SECONDS
-CARPET_SDL_WINDOWS_X64="$(scripts/build-sdl.sh x86_64-w64-mingw32 | tail -n 1)"
-took[sdl-x64]=$(( SECONDS - t ))
-export CARPET_SDL_WINDOWS_X86 CARPET_SDL_WINDOWS_X64
-lap_start=$SECONDS
-
-echo "== cross builds"
-for preset in windows-i686 windows-x64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$JOBS"
+V="$CARPET_VERSION"
+REL32="$RELEASE_TREE/build/windows-i686"
+REL64="$RELEASE_TREE/build/windows-x64"
+NAME32="carpet-$V-windows-x86"
+NAME64="carpet-$V-windows-x64"
+ZIP32="$DIST/$NAME32.zip"
+ZIP64="$REL64/$NAME64.zip"
+RENDER_REFERENCE="$REL64/tests/render_reference.exe"
+for f in "$ZIP32" "$ZIP64" "$REL32/src/carpet_desktop.exe" "$REL64/src/carpet_desktop.exe" "$RENDER_REFERENCE"; do
+  [ -f "$f" ] || { echo "the release made no $f"; exit 1; }
 done
+
+echo "== test tools"
 x86_64-w64-mingw32-g++ -std=c++17 -O2 -Wall -Wextra -static \
   -o "$SCRATCH/windows_dialog.exe" tests/e2e/windows_dialog.cpp
 lap build
 
-ZIP32=build/windows-i686/carpet_desktop-windows-x86.zip
-ZIP64=build/windows-x64/carpet_desktop-windows-x64.zip
 for z in "$ZIP32" "$ZIP64"; do
   echo "-- $z: $(stat -c %s "$z") bytes"
   unzip -l "$z" | sed 's/^/   /'
 done
 
-echo "== the 32-bit package"
+echo "== the packages"
 mkdir -p "$SCRATCH/x86" "$SCRATCH/x64"
 unzip -q "$ZIP32" -d "$SCRATCH/x86"
 unzip -q "$ZIP64" -d "$SCRATCH/x64"
-PKG32="$SCRATCH/x86/carpet_desktop-windows-x86"
-PKG64="$SCRATCH/x64/carpet_desktop-windows-x64"
+PKG32="$SCRATCH/x86/$NAME32"
+PKG64="$SCRATCH/x64/$NAME64"
 EXE32="$PKG32/carpet_desktop.exe"
+EXE64="$PKG64/carpet_desktop.exe"
 
-# What a Windows user unpacks: the program and the readme, nothing else.
+# What a Windows user unpacks: one folder named after the version, holding
+# the program, the readme and every licence text the build gathered,
+# nothing else. zip_has_exactly ZIP FOLDER BUILD-DIR
 zip_has_exactly() {
   local want got
-  want="$(printf '%s\n' "$2/README.txt" "$2/carpet_desktop.exe")"
+  want="$( { printf '%s\n' README.txt carpet_desktop.exe
+             (cd "$3/licenses" && find . -type f | sed 's|^\./||'); } | sed "s|^|$2/|" | sort)"
   got="$(unzip -Z1 "$1" | grep -v '/$' | sort)"
-  [ "$got" = "$want" ] || { echo "   zip holds: $got"; return 1; }
+  [ "$got" = "$want" ] || { echo "   zip holds: $got"; echo "   expected: $want"; return 1; }
 }
-check "x86 zip holds carpet_desktop.exe and README.txt only" \
-  zip_has_exactly "$ZIP32" carpet_desktop-windows-x86
-check "x64 zip holds carpet_desktop.exe and README.txt only" \
-  zip_has_exactly "$ZIP64" carpet_desktop-windows-x64
+check "x86 zip holds $NAME32/ with the program, README.txt and the licence texts only" \
+  zip_has_exactly "$ZIP32" "$NAME32" "$REL32"
+check "x64 zip holds $NAME64/ with the program, README.txt and the licence texts only" \
+  zip_has_exactly "$ZIP64" "$NAME64" "$REL64"
+
+# same_text A B: the same text, whatever the line ends.
+same_text() { cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2") || { echo "   $1 differs from $2"; return 1; }; }
+cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+# The licence texts in an unpacked package: ours; SDL's (LGPL 2.1) with the
+# note naming the Debian libsdl1.2 version it was built from and how to
+# relink with the same preset; and one for each runtime library the
+# toolchain links in. licences_complete PACKAGE BUILD-DIR PRESET
+licences_complete() {
+  local pkg="$1" build="$2" preset="$3" prefix sdl_version pair n=0
+  same_text "$pkg/LICENSE.txt" "$RELEASE_TREE/LICENSE" || return 1
+  prefix="$(cache_value "$build" CARPET_SDL_PREFIX)"
+  [ -n "$prefix" ] || { echo "   $build was built without CARPET_SDL_PREFIX"; return 1; }
+  same_text "$pkg/licenses/SDL-1.2.txt" "$prefix/share/doc/SDL/COPYING" || return 1
+  grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$pkg/licenses/SDL-1.2.txt" \
+    && grep -q 'Version 2\.1' "$pkg/licenses/SDL-1.2.txt" \
+    || { echo "   SDL-1.2.txt is not the LGPL 2.1"; return 1; }
+  # scripts/build-sdl.sh keeps each SDL source version in a folder of its own.
+  sdl_version="$(basename "$(dirname "$prefix")")"
+  grep -qF "libsdl1.2, version $sdl_version " "$pkg/licenses/SDL-1.2-SOURCE.txt" \
+    || { echo "   SDL-1.2-SOURCE.txt does not name libsdl1.2 $sdl_version"; return 1; }
+  grep -qF "cmake --preset $preset -DCARPET_SDL_PREFIX=PREFIX" "$pkg/licenses/SDL-1.2-SOURCE.txt" \
+    || { echo "   SDL-1.2-SOURCE.txt does not say how to relink with preset $preset"; return 1; }
+  while IFS= read -r pair; do
+    [ -n "$pair" ] || continue
+    same_text "$pkg/licenses/${pair%%=*}" "${pair#*=}" || return 1
+    n=$((n + 1))
+  done < <(cache_value "$build" CARPET_RUNTIME_LICENSES | tr ';' '\n')
+  echo "   SDL $sdl_version; runtime licences: $n"
+  [ "$n" -gt 0 ] || { echo "   no runtime licences"; return 1; }
+}
+check "x86 zip carries LICENSE.txt, SDL's LGPL 2.1, the SDL source note and the runtime licences" \
+  licences_complete "$PKG32" "$REL32" windows-i686
+check "x64 zip carries LICENSE.txt, SDL's LGPL 2.1, the SDL source note and the runtime licences" \
+  licences_complete "$PKG64" "$REL64" windows-x64
+
+# The zip's program is the release's program, stripped the way the build
+# strips it (SOURCE_DATE_EPOCH=0: no timestamp of the moment in the header).
+is_stripped_copy() {
+  SOURCE_DATE_EPOCH=0 "$1" -o "$SCRATCH/restripped.exe" "$2" && cmp "$SCRATCH/restripped.exe" "$3"
+}
+check "the x86 zip's carpet_desktop.exe is the release's program, stripped" \
+  is_stripped_copy i686-w64-mingw32-strip "$REL32/src/carpet_desktop.exe" "$EXE32"
+check "the x64 zip's carpet_desktop.exe is the release's program, stripped" \
+  is_stripped_copy x86_64-w64-mingw32-strip "$REL64/src/carpet_desktop.exe" "$EXE64"
 
 objdump32() { i686-w64-mingw32-objdump -p "$1"; }
 is_pe32_gui_i386() {
@@ -137,7 +189,7 @@ defines_sdl() {
   grep -qx '_SDL_Init' <<<"$syms" && grep -qx '_SDL_main' <<<"$syms" && grep -qx '_WinMain@16' <<<"$syms"
 }
 check "SDL, SDL_main and the WinMain entry shim are linked into carpet_desktop.exe" \
-  defines_sdl build/windows-i686/src/carpet_desktop.exe
+  defines_sdl "$REL32/src/carpet_desktop.exe"
 # Only DLLs every Windows has: no SDL.dll, no MinGW runtime to ship.
 SYSTEM_DLLS='^(kernel32|user32|gdi32|winmm|advapi32|msvcrt|shell32|ole32|imm32|version)\.dll$'
 needs_no_other_dlls() {
@@ -173,6 +225,64 @@ crlf_text() {
   [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ]
 }
 check "the readme in the zip has Windows line ends" crlf_text "$PKG32/README.txt"
+all_crlf() {
+  local f
+  for f in "$@"; do crlf_text "$f" || { echo "   not CRLF throughout: ${f#"$SCRATCH"/}"; return 1; }; done
+}
+check "the licence texts in the zip have Windows line ends" \
+  all_crlf "$PKG32/LICENSE.txt" "$PKG32"/licenses/*
+# The readme's title names the version; its Licences section names every
+# licence file the zip carries. readme_names_version_and_licences PACKAGE ARCH
+readme_names_version_and_licences() {
+  local readme="$1/README.txt" first f
+  first="$(head -n 1 "$readme" | tr -d '\r')"
+  echo "   title: $first"
+  [ "$first" = "Sierpinski Carpet $V for Windows ($2)" ] || return 1
+  grep -q '^Licences' "$readme" || { echo "   no Licences section"; return 1; }
+  for f in LICENSE.txt licenses/ $(cd "$1/licenses" && ls); do
+    grep -qF "$f" "$readme" || { echo "   the readme does not name $f"; return 1; }
+  done
+}
+check "the readme names version $V and every licence file" \
+  readme_names_version_and_licences "$PKG32" x86
+
+# The version resource, read back from the unpacked programs: the fixed
+# numbers and the texts Windows' file properties show.
+COPYRIGHT="$(grep -m 1 '^Copyright ' "$RELEASE_TREE/LICENSE")"
+read_version() {
+  python3 tests/e2e/windows_version.py "$1" --version "$V" \
+    --string "ProductName=Sierpinski Carpet" --string "OriginalFilename=carpet_desktop.exe" \
+    --string "LegalCopyright=$COPYRIGHT" --present FileDescription --present InternalName
+}
+has_version_resource() { read_version "$1" | sed 's/^/   /'; }
+check "the x86 carpet_desktop.exe's version resource reads back as $V, \"Sierpinski Carpet\", carpet_desktop.exe, \"$COPYRIGHT\"" \
+  has_version_resource "$EXE32"
+check "the x64 carpet_desktop.exe's version resource reads back the same" \
+  has_version_resource "$EXE64"
+# The reader itself finds what is missing: a program with no version
+# resource, and one whose resource has the right numbers and no texts.
+# rejects EXE REASON: the reader fails on EXE, saying REASON.
+rejects() {
+  local out
+  if out="$(read_version "$1")"; then echo "   accepted: $out"; return 1; fi
+  echo "$out" | grep '^FAIL' | sed 's/^/   /'
+  grep -qF "$2" <<<"$out"
+}
+check "the reader rejects a program without a version resource" \
+  rejects "$RENDER_REFERENCE" "has 0 version resources"
+IFS=. read -r VMAJOR VMINOR VPATCH <<<"$V"
+printf '1 VERSIONINFO\nFILEVERSION %s,%s,%s,0\nPRODUCTVERSION %s,%s,%s,0\nBEGIN\nEND\n' \
+  "$VMAJOR" "$VMINOR" "$VPATCH" "$VMAJOR" "$VMINOR" "$VPATCH" >"$SCRATCH/numbers_only.rc"
+x86_64-w64-mingw32-windres -O coff -o "$SCRATCH/numbers_only.o" "$SCRATCH/numbers_only.rc"
+echo 'int main(void) { return 0; }' |
+  x86_64-w64-mingw32-gcc -x c - -x none "$SCRATCH/numbers_only.o" -o "$SCRATCH/numbers_only.exe"
+rejects_numbers_only() {
+  local out
+  out="$(read_version "$1" || true)"
+  rejects "$1" "string ProductName is None" && ! grep -q 'fixed .* version is' <<<"$out"
+}
+check "the reader rejects a version resource with the numbers but no texts" \
+  rejects_numbers_only "$SCRATCH/numbers_only.exe"
 lap static
 
 echo "== the 64-bit package under wine64"
@@ -183,7 +293,7 @@ timeout 180 wine wineboot -i >"$SCRATCH/wineboot.log" 2>&1 || { cat "$SCRATCH/wi
 timeout 60 wineserver -w
 lap wine-start
 
-cp build/windows-x64/tests/render_reference.exe "$SCRATCH/windows_dialog.exe" "$PKG64/"
+cp "$RENDER_REFERENCE" "$SCRATCH/windows_dialog.exe" "$PKG64/"
 cd "$PKG64"
 # The first picture as the project's renderer draws it with a fresh
 # generator of this C library (msvcrt's rand, not glibc's).
@@ -295,7 +405,7 @@ done
 for f in "$PKG32/carpet_desktop.exe" "$PKG64/carpet_desktop.exe"; do
   echo "-- size: ${f#"$SCRATCH"/} $(stat -c %s "$f") bytes"
 done
-echo "-- time: SDL i686 ${took[sdl-i686]} s, SDL x64 ${took[sdl-x64]} s, builds ${took[build]} s," \
+echo "-- time: test tools ${took[build]} s," \
   "package checks ${took[static]} s, wine start ${took[wine-start]} s, wine tests ${took[wine-tests]} s," \
   "stage $(( SECONDS - stage_start )) s"
 echo "windows: $passed passed, $failed failed"
