@@ -3,15 +3,16 @@
 # targets to copy:
 #
 #   LICENSE.txt                 the project's own licence (MIT)
-#   licenses/SDL-1.2.txt        SDL's licence (LGPL 2.1), when SDL is linked
-#   licenses/SDL-1.2-SOURCE.txt   in statically (a CARPET_SDL_PREFIX build):
-#                               which SDL source it is, how to relink
+#   licenses/SDL-1.2.txt        SDL's licence (LGPL 2.1) and which SDL
+#   licenses/SDL-1.2-SOURCE.txt source it is, how to relink: when SDL is
+#                               linked in statically (CARPET_SDL_PREFIX)
 #   licenses/<name>             each "name=path" of CARPET_RUNTIME_LICENSES:
 #                               the runtime libraries the toolchain links in
 #                               (C library, C++ library, compiler support),
 #                               set by the toolchain files
 #
-# Text files get CRLF line ends in Windows builds, for Notepad.
+# CARPET_LICENSE_FILES lists them all. Text files get CRLF line ends in
+# Windows builds, for Notepad.
 # Included from the top-level CMakeLists.txt after SDL has been found.
 
 set(CARPET_LICENSE_DIR ${CMAKE_BINARY_DIR}/licenses)
