@@ -9,10 +9,11 @@
 # the prefix is a bare one), its sysroot DIR/sysroot holds Debian's armel
 # C library (static) and the ARM SDL 1.2 of scripts/build-sdl.sh (cached)
 # with SDL's licence and source note, and its runtime licences are those of
-# Debian's armel C and C++ libraries (those cmake/toolchains/
-# arm-linux-gnueabi.cmake lists). The export lines for CARPET_SDK_PREFIX, CARPET_SDK_SYSROOT
-# and CARPET_SDK_RUNTIME_LICENSES go to standard output; progress to
-# standard error. DIR/sysroot is made anew each time.
+# Debian's armel C and C++ libraries (the ones
+# cmake/toolchains/arm-linux-gnueabi.cmake lists). The export lines for
+# CARPET_SDK_PREFIX, CARPET_SDK_SYSROOT and CARPET_SDK_RUNTIME_LICENSES go
+# to standard output, progress to standard error; a failure prints no
+# export line. DIR/sysroot is made anew each time.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 

@@ -59,7 +59,8 @@ stage_t0=$(now_ms)
 
 # --- the downloads -------------------------------------------------------------
 if [ -z "${CARPET_SDK_PREFIX:-}" ] || [ -z "${CARPET_SDK_SYSROOT:-}" ]; then
-  eval "$(scripts/standin-sdk.sh "$ROOT/build/standin-sdk")"
+  sdk_env="$(scripts/standin-sdk.sh "$ROOT/build/standin-sdk")" || fail "the stand-in SDK"
+  eval "$sdk_env"
 fi
 need_release
 V=$CARPET_VERSION
