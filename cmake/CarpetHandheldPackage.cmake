@@ -11,7 +11,8 @@
 #              changes to their folder and starts them), carpet.png (its
 #              icon in that menu), README.txt, LICENSE.txt and licenses/
 #
-# The program is stripped with the toolchain's strip; LICENSE.txt and
+# The program is stripped with the toolchain's strip (CMAKE_STRIP); the
+# archive is packed by tools/pack-folder.py; LICENSE.txt and
 # licenses/ are CARPET_LICENSE_DIR's (cmake/CarpetLicenses.cmake). Every
 # entry of the archive is dated like the top-level CMakeLists.txt (in a
 # source tarball made with git archive: the commit's time), so the same
@@ -49,9 +50,12 @@ if(NOT CMAKE_STRIP)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# README.txt: the download's own text with the shared sections.
+# The download's folder is put together here, then packed.
 set(_hh_stage ${CMAKE_CURRENT_BINARY_DIR}/handheld-package)
 set(_hh_dir ${_hh_stage}/${_hh_folder})
+
+# README.txt: packaging/handheld/README-<package>.txt.in, with the sections
+# both downloads share (buttons.txt, licences.txt) put in.
 set(_hh_text ${PROJECT_SOURCE_DIR}/packaging/handheld)
 file(READ ${_hh_text}/buttons.txt CARPET_HANDHELD_BUTTONS)
 file(READ ${_hh_text}/licences.txt _hh_licences)
