@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# ARM Linux stage: builds SDL 1.2 for arm-linux-gnueabi (cached), builds the
-# preset arm-linux, checks that carpet_handheld is a static ARM executable,
-# and runs it under qemu-arm on SDL's dummy drivers:
+# ARM stage: checks the two handheld downloads of the release in dist/ as a
+# user gets them (scripts/release.sh makes them, once, when dist/ has no
+# release yet).
+#
+# carpet-<version>-linux-arm.tar.gz, unpacked: one folder with the program,
+# README.txt, LICENSE.txt and licenses/ (SDL's LGPL 2.1 and the note naming
+# Debian's libsdl1.2 source, the C and C++ runtime licences); the program
+# is a static ARM EABI5 soft-float executable, stripped, and exactly the
+# release build's carpet_handheld stripped (whose symbols are checked and
+# given to gdb). The unpacked program then runs under qemu-arm on SDL's
+# dummy drivers:
 #   - its first picture, read from its own video surface at its first
 #     SDL_Flip (qemu's gdb stub + gdb-multiarch), equals the native
 #     reference renderer's picture;
@@ -11,17 +19,29 @@
 #     stand-in menu put at that path takes the process over;
 #   - SIGTERM or SIGINT at random moments, from start-up to the idle loop
 #     (30 runs, STRESS_ARM_RUNS): every run ends within 5 s the same way.
-# Then configures and builds the preset handheld-sdk with a stand-in SDK.
-# Prints the product's size and how long the SDL and ARM builds took.
+#
+# carpet-<version>-gp2x.zip (required: the release must have been made
+# with a GP2X SDK, or the stand-in one of scripts/standin-sdk.sh), unzipped:
+# the folder carpet/ with carpet.gpe, a static ARM executable, stripped,
+# exactly the handheld-sdk build's program stripped by the SDK's strip,
+# whose code was compiled for ARMv4T and linked with the SDK's SDL;
+# carpet.png, a PNG whose top-left 20 x 15 pixels (what the GP2X menu shows)
+# are not blank; README.txt, LICENSE.txt and the licences, the runtime
+# ones those the build was given. carpet.gpe runs under qemu-arm until
+# SIGTERM after its first picture and ends through the exit hook.
+#
+# Prints the downloads' sizes and how long the stage took.
 #
 # Environment: CARPET_NATIVE_BUILD (default build/native) is where the
-# native render_reference is, built here when missing; CARPET_SDL_CACHE as
-# for scripts/build-sdl.sh; CARPET_ARM_WAIT (default 120) bounds each wait.
+# native render_reference is, built here when missing; CARPET_ARM_WAIT
+# (default 120) bounds each wait. Without CARPET_SDK_PREFIX and
+# CARPET_SDK_SYSROOT, a release made here uses the stand-in SDK (in
+# build/standin-sdk).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages cmake make file python3 util-linux \
+need_packages cmake make file python3 util-linux unzip \
   g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user gdb-multiarch
 
 WAIT=${CARPET_ARM_WAIT:-120}
@@ -35,27 +55,64 @@ trap cleanup EXIT
 fail() { echo "test-arm: FAIL: $*" >&2; exit 1; }
 now_ms() { date +%s%3N; }
 secs() { awk -v ms="$1" 'BEGIN { printf "%.1f s", ms / 1000 }'; }
+stage_t0=$(now_ms)
 
-# --- SDL and the ARM build ---------------------------------------------------
-t0=$(now_ms)
-scripts/build-sdl.sh arm-linux-gnueabi >"$WORK/sdl.out" 2>"$WORK/sdl.err" \
-  || { cat "$WORK/sdl.err" >&2; fail "SDL build for arm-linux-gnueabi"; }
-CARPET_SDL_ARM="$(tail -n 1 "$WORK/sdl.out")"
-export CARPET_SDL_ARM
-sdl_ms=$(( $(now_ms) - t0 ))
-if grep -q "reusing" "$WORK/sdl.err"; then sdl_how="cached"; else sdl_how="built"; fi
+# --- the downloads -------------------------------------------------------------
+if [ -z "${CARPET_SDK_PREFIX:-}" ] || [ -z "${CARPET_SDK_SYSROOT:-}" ]; then
+  sdk_env="$(scripts/standin-sdk.sh "$ROOT/build/standin-sdk")" || fail "the stand-in SDK"
+  eval "$sdk_env"
+fi
+need_release
+V=$CARPET_VERSION
+ARM_TGZ="$DIST/carpet-$V-linux-arm.tar.gz"
+GP2X_ZIP="$DIST/carpet-$V-gp2x.zip"
+[ -f "$ARM_TGZ" ] || fail "no $ARM_TGZ (scripts/release.sh arm)"
+[ -f "$GP2X_ZIP" ] || fail "no $GP2X_ZIP: make the release with a GP2X SDK, e.g. the stand-in one:" \
+  'eval "$(scripts/standin-sdk.sh DIR)"; scripts/release.sh'
 
-BUILD=build/arm-linux
-if [ -f "$BUILD/CMakeCache.txt" ]; then arm_how="incremental"; else arm_how="from scratch"; fi
-t0=$(now_ms)
-cmake --preset arm-linux >"$WORK/configure.log" 2>&1 || { cat "$WORK/configure.log" >&2; fail "configure arm-linux"; }
-cmake --build --preset arm-linux -j "$JOBS"
-arm_ms=$(( $(now_ms) - t0 ))
-BIN="$BUILD/src/carpet_handheld"
-[ -x "$BIN" ] || fail "no $BIN"
+# list_tree DIR: every path under DIR, relative, sorted, folders ending in /.
+list_tree() {
+  (cd "$1" && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \) | LC_ALL=C sort)
+}
+# check_texts DIR WHAT PRESET: DIR (a download's folder) holds the project's
+# LICENSE.txt, SDL's LGPL 2.1 and SDL's note, which tells how to relink with
+# PRESET; no placeholder is left in the note or README.txt.
+check_texts() {
+  local dir=$1 what=$2 preset=$3 note="$1/licenses/SDL-1.2-SOURCE.txt"
+  cmp -s "$dir/LICENSE.txt" "$RELEASE_TREE/LICENSE" || fail "$what: LICENSE.txt is not the project's LICENSE"
+  grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$dir/licenses/SDL-1.2.txt" \
+    && grep -q "Version 2.1" "$dir/licenses/SDL-1.2.txt" || fail "$what: licenses/SDL-1.2.txt is not the LGPL 2.1"
+  grep -q "Sierpinski Carpet $V" "$note" || fail "$what: the SDL note does not name version $V"
+  grep -q "cmake --preset $preset -DCARPET_SDL_PREFIX=PREFIX" "$note" \
+    || fail "$what: the SDL note does not say how to relink with preset $preset"
+  ! grep -q "@[A-Za-z_]*@" "$dir/README.txt" "$note" || fail "$what: a placeholder was left in README.txt or the SDL note"
+}
 
-# --- a static ARM executable --------------------------------------------------
-echo "== $BIN"
+echo "== $(basename "$ARM_TGZ")"
+mkdir "$WORK/arm"
+tar -xzf "$ARM_TGZ" -C "$WORK/arm"
+TOP="carpet-$V-linux-arm"
+list_tree "$WORK/arm" >"$WORK/arm.list"
+printf "$TOP/%s\n" "" LICENSE.txt README.txt carpet_handheld licenses/ licenses/GPL-3.txt licenses/LGPL-2.1.txt \
+  licenses/SDL-1.2-SOURCE.txt licenses/SDL-1.2.txt licenses/gcc-runtime.txt licenses/glibc.txt >"$WORK/arm.want"
+diff -u "$WORK/arm.want" "$WORK/arm.list" >&2 || fail "the tarball's files are not the expected ones"
+DL="$WORK/arm/$TOP"
+check_texts "$DL" "the tarball" arm-linux
+grep -q "^Debian's source package libsdl1\.2, version 1\.2\.[0-9]" "$DL/licenses/SDL-1.2-SOURCE.txt" \
+  || fail "the SDL note does not name Debian's libsdl1.2 source and its version"
+cmp -s "$DL/licenses/GPL-3.txt" /usr/share/common-licenses/GPL-3 || fail "licenses/GPL-3.txt is not the GPL 3"
+cmp -s "$DL/licenses/LGPL-2.1.txt" /usr/share/common-licenses/LGPL-2.1 || fail "licenses/LGPL-2.1.txt is not the LGPL 2.1"
+grep -q "GNU C Library" "$DL/licenses/glibc.txt" || fail "licenses/glibc.txt is not glibc's copyright"
+grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$DL/licenses/gcc-runtime.txt" || fail "licenses/gcc-runtime.txt lacks the runtime exception"
+[ "$(head -n 1 "$DL/README.txt")" = "Sierpinski Carpet $V for ARM Linux" ] || fail "README.txt's title"
+grep -q "ARMv5TE" "$DL/README.txt" && grep -q "Linux 3.2" "$DL/README.txt" || fail "README.txt does not say what the program needs"
+
+# --- a static, stripped ARM executable ------------------------------------------
+BIN="$DL/carpet_handheld"
+UNSTRIPPED="$RELEASE_TREE/build/arm-linux/src/carpet_handheld"
+[ -x "$BIN" ] || fail "carpet_handheld is not executable as unpacked"
+[ -f "$UNSTRIPPED" ] || fail "no $UNSTRIPPED (the release build's program)"
+echo "== $TOP/carpet_handheld"
 desc="$(file -b "$BIN")"
 echo "$desc"
 case "$desc" in
@@ -63,15 +120,20 @@ case "$desc" in
   *) fail "not a statically linked 32-bit ARM EABI5 executable: $desc" ;;
 esac
 # (Saved to files first: grep -q closing a pipe early would fail it.)
-for part in h l d; do arm-linux-gnueabi-readelf -"$part" "$BIN" >"$WORK/elf.$part"; done
+for part in h l d S; do arm-linux-gnueabi-readelf -"$part" "$BIN" >"$WORK/elf.$part"; done
 grep -q "Machine:[[:space:]]*ARM$" "$WORK/elf.h" || fail "ELF machine is not ARM"
 grep -q "Flags:.*soft-float ABI" "$WORK/elf.h" || fail "not the soft-float ABI"
 ! grep -q INTERP "$WORK/elf.l" || fail "has a program interpreter (dynamic loader)"
 grep -q "no dynamic section" "$WORK/elf.d" || fail "has a dynamic section"
-arm-linux-gnueabi-nm -C "$BIN" >"$WORK/symbols"
+! grep -q "[[:space:]]\.symtab[[:space:]]" "$WORK/elf.S" || fail "not stripped: it has a symbol table"
+arm-linux-gnueabi-strip -o "$WORK/restripped" "$UNSTRIPPED"
+cmp -s "$WORK/restripped" "$BIN" || fail "not the release build's $UNSTRIPPED, stripped"
+# The symbols, on the program as built (gdb takes them from there too).
+arm-linux-gnueabi-nm -C "$UNSTRIPPED" >"$WORK/symbols"
 for sym in main DrawSierpinskiCarpet ReturnToMenu SDL_Flip; do
-  grep -q "[[:space:]]$sym\((.*)\)\?$" "$WORK/symbols" || fail "no symbol $sym (stripped?)"
+  grep -q "[[:space:]]$sym\((.*)\)\?$" "$WORK/symbols" || fail "no symbol $sym in $UNSTRIPPED"
 done
+echo "static ARM EABI5 soft-float, stripped: the release build's program stripped"
 
 # --- the native reference picture --------------------------------------------
 NATIVE="${CARPET_NATIVE_BUILD:-build/native}"
@@ -114,7 +176,9 @@ until listening "$PORT"; do
   sleep 0.05
 done
 # At SDL_Flip's first instruction r0 is the surface being shown; SDL was
-# built with debug information, so gdb knows SDL_Surface.
+# built with debug information, so gdb knows SDL_Surface. gdb reads the
+# symbols from the release build's program, which qemu runs stripped: the
+# same code at the same addresses.
 cat >"$WORK/dump.gdb" <<EOF
 set pagination off
 set confirm off
@@ -130,7 +194,7 @@ info symbol \$lr
 dump binary memory $WORK/surface.raw \$s->pixels (char *) \$s->pixels + \$s->pitch * \$s->h
 kill
 EOF
-timeout "$WAIT" gdb-multiarch -q -batch -nx -x "$WORK/dump.gdb" "$BIN" >"$WORK/gdb.out" 2>&1 \
+timeout "$WAIT" gdb-multiarch -q -batch -nx -x "$WORK/dump.gdb" "$UNSTRIPPED" >"$WORK/gdb.out" 2>&1 \
   || { cat "$WORK/gdb.out" >&2; fail "gdb session"; }
 wait "$QEMU_PID" 2>/dev/null || true
 QEMU_PID=""
@@ -183,7 +247,7 @@ print(f"first picture: {w}x{h}, {len(colours)} colours, identical to the native 
 PY
 
 # --- SIGTERM: the exit hook and the menu --------------------------------------
-# start_logged LOG [PREFIX...]: starts the program under qemu-arm (via
+# start_logged LOG [PREFIX...]: starts the program PROG under qemu-arm (via
 # PREFIX, which must exec its arguments) with SIGTERM and SIGINT at their
 # default dispositions (a background job of a script has SIGINT ignored),
 # its system calls logged to LOG; sets QEMU_PID.
@@ -191,7 +255,7 @@ start_logged() {
   local log=$1
   shift
   rm -f "$log"
-  env --default-signal=INT,TERM "$@" "${QEMU[@]}" -strace -D "$log" "$BIN" \
+  env --default-signal=INT,TERM "$@" "${QEMU[@]}" -strace -D "$log" "$PROG" \
     >"$WORK/prog.out" 2>"$WORK/prog.err" &
   QEMU_PID=$!
 }
@@ -222,6 +286,7 @@ run_to_sigterm() {
 }
 expect_silent() { [ ! -s "$WORK/prog.err" ] || fail "unexpected standard error: $(cat "$WORK/prog.err")"; }
 
+PROG="$BIN"
 echo "== SIGTERM, no menu program"
 [ ! -e /usr/gp2x/gp2xmenu ] || fail "this machine has its own /usr/gp2x/gp2xmenu"
 run_to_sigterm "$WORK/quit.log" env
@@ -331,42 +396,118 @@ done
 stress_ms=$(( $(now_ms) - t0 ))
 echo "$RUNS runs ended within 5 s through the exit hook ($menu_runs with the stand-in menu taking over) in $(secs $stress_ms)"
 
-# --- the handheld SDK preset, with a stand-in SDK ----------------------------
-# The real SDK is not available here. Its preset is configured and built
-# with Debian's cross compiler as the SDK's compiler and a sysroot holding
-# the SDL built above, which shows that the prefix, sysroot and SDL lookup
-# of gp2x-sdk.cmake work and that its ARMv4T flags reach the compiler.
-echo "== preset handheld-sdk with a stand-in SDK"
-SYSROOT="$WORK/sysroot"
-mkdir -p "$SYSROOT/usr/lib" "$SYSROOT/usr/include" "$SYSROOT/usr/bin"
-ln -s /usr/arm-linux-gnueabi "$SYSROOT/usr/arm-linux-gnueabi"
-ln -s /usr/arm-linux-gnueabi/lib/libc.a "$SYSROOT/usr/lib/libc.a"
-cp -r "$CARPET_SDL_ARM/include/SDL" "$SYSROOT/usr/include/"
-cp "$CARPET_SDL_ARM/lib/libSDL.a" "$SYSROOT/usr/lib/"
-cp "$CARPET_SDL_ARM/bin/sdl-config" "$SYSROOT/usr/bin/"
-rm -rf build/handheld-sdk
-CARPET_SDK_PREFIX=arm-linux-gnueabi- CARPET_SDK_SYSROOT="$SYSROOT" \
-  cmake --preset handheld-sdk >"$WORK/sdk-configure.log" 2>&1 \
-  || { cat "$WORK/sdk-configure.log" >&2; fail "configure handheld-sdk"; }
-grep -q "SDL 1.2 from $SYSROOT/usr: $SYSROOT/usr/lib/libSDL.a" "$WORK/sdk-configure.log" \
-  || { cat "$WORK/sdk-configure.log" >&2; fail "handheld-sdk did not take SDL from the sysroot"; }
-cmake --build --preset handheld-sdk -j "$JOBS" >"$WORK/sdk-build.log" 2>&1 \
-  || { cat "$WORK/sdk-build.log" >&2; fail "build handheld-sdk"; }
-case "$(file -b build/handheld-sdk/src/carpet_handheld)" in
+# --- the GP2X zip -------------------------------------------------------------
+# Built with the handheld-sdk preset (gp2x-sdk.cmake) and a GP2X SDK: here
+# the stand-in one of scripts/standin-sdk.sh (Debian's cross compiler as the
+# SDK's, a sysroot holding the ARM SDL).
+echo "== $(basename "$GP2X_ZIP")"
+SDK_BUILD="$RELEASE_TREE/build/handheld-sdk"
+[ -f "$SDK_BUILD/CMakeCache.txt" ] || fail "no $SDK_BUILD (the release's handheld-sdk build)"
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$SDK_BUILD/CMakeCache.txt"; }
+mkdir "$WORK/gp2x"
+unzip -q "$GP2X_ZIP" -d "$WORK/gp2x"
+GP="$WORK/gp2x/carpet"
+# The runtime licences are whatever the SDK's build was given.
+RUNTIME_LICENCES="$(cache CARPET_RUNTIME_LICENSES)"
+[ -n "$RUNTIME_LICENCES" ] || fail "the handheld-sdk build had no runtime licences"
+IFS=';' read -r -a pairs <<<"$RUNTIME_LICENCES"
+{
+  printf 'carpet/%s\n' "" LICENSE.txt README.txt carpet.gpe carpet.png licenses/ \
+    licenses/SDL-1.2-SOURCE.txt licenses/SDL-1.2.txt
+  for pair in "${pairs[@]}"; do echo "carpet/licenses/${pair%%=*}"; done
+} | LC_ALL=C sort >"$WORK/gp2x.want"
+list_tree "$WORK/gp2x" >"$WORK/gp2x.list"
+diff -u "$WORK/gp2x.want" "$WORK/gp2x.list" >&2 || fail "the GP2X zip's files are not the expected ones"
+for pair in "${pairs[@]}"; do
+  cmp -s "$GP/licenses/${pair%%=*}" "${pair#*=}" || fail "the GP2X zip's licenses/${pair%%=*} is not ${pair#*=}"
+done
+check_texts "$GP" "the GP2X zip" handheld-sdk
+[ "$(head -n 1 "$GP/README.txt")" = "Sierpinski Carpet $V for the GP2X" ] || fail "the GP2X README.txt's title"
+
+GPE="$GP/carpet.gpe"
+[ -x "$GPE" ] || fail "carpet.gpe is not executable as unzipped"
+desc="$(file -b "$GPE")"
+echo "carpet.gpe: $desc"
+case "$desc" in
   "ELF 32-bit LSB executable, ARM"*"statically linked"*) ;;
-  *) fail "handheld-sdk did not give a static ARM executable" ;;
+  *) fail "carpet.gpe is not a statically linked 32-bit ARM executable: $desc" ;;
 esac
-arm-linux-gnueabi-readelf -A build/handheld-sdk/src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o >"$WORK/sdk-attrs"
+arm-linux-gnueabi-readelf -S "$GPE" >"$WORK/gpe.S"
+! grep -q "[[:space:]]\.symtab[[:space:]]" "$WORK/gpe.S" || fail "carpet.gpe is not stripped"
+"$(cache CMAKE_STRIP)" -o "$WORK/gpe.restripped" "$SDK_BUILD/src/carpet_handheld"
+cmp -s "$WORK/gpe.restripped" "$GPE" || fail "carpet.gpe is not the handheld-sdk build's program, stripped"
+# Compiled for the GP2X's ARM920T, with the SDL of the SDK's sysroot.
+arm-linux-gnueabi-readelf -A "$SDK_BUILD/src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o" >"$WORK/sdk-attrs"
 grep -q "Tag_CPU_arch: v4T$" "$WORK/sdk-attrs" || { cat "$WORK/sdk-attrs" >&2; fail "renderer not compiled for ARMv4T"; }
-rm -rf build/handheld-sdk
-echo "handheld-sdk: configured and built; the renderer compiled for ARMv4T"
+SYSROOT="$(cache CARPET_SDK_SYSROOT)"
+grep -q -- "[[:space:]]$SYSROOT/usr/lib/libSDL\.a[[:space:]]" "$SDK_BUILD/src/CMakeFiles/carpet_handheld.dir/link.txt" \
+  || fail "carpet.gpe was not linked with the SDL in the SDK's sysroot $SYSROOT"
+
+# The menu's icon: the GP2X menu shows the top-left 20 x 15 pixels of the
+# PNG beside the program's name; they must show something (more than one
+# colour). Decoded here: 8-bit grey, RGB, palette, grey+alpha or RGBA,
+# not interlaced, with any of PNG's row filters.
+python3 - "$GP/carpet.png" <<'PY' || fail "carpet.png"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n":
+    sys.exit("not a PNG")
+pos, chunks = 8, {}
+while pos < len(data):
+    n, kind = struct.unpack_from(">I4s", data, pos)
+    body = data[pos + 8: pos + 8 + n]
+    if zlib.crc32(kind + body) & 0xFFFFFFFF != struct.unpack_from(">I", data, pos + 8 + n)[0]:
+        sys.exit(f"bad CRC in chunk {kind}")
+    chunks.setdefault(kind, []).append(body)
+    pos += 12 + n
+w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"][0])
+channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(ctype)
+if depth != 8 or channels is None or interlace:
+    sys.exit(f"unsupported PNG: depth {depth}, colour type {ctype}, interlace {interlace}")
+if w < 20 or h < 15:
+    sys.exit(f"{w}x{h}: smaller than the 20x15 the menu shows")
+raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
+stride = w * channels
+rows, prev = [], bytearray(stride)
+for y in range(h):
+    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - channels] if i >= channels else 0
+        b, c = prev[i], prev[i - channels] if i >= channels else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        elif f != 0: sys.exit(f"row {y}: unknown filter {f}")
+    rows.append(line)
+    prev = line
+pal = chunks.get(b"PLTE", [b""])[0]
+def colour(x, y):
+    px = tuple(rows[y][x * channels:(x + 1) * channels])
+    return tuple(pal[3 * px[0]:3 * px[0] + 3]) if ctype == 3 else px
+shown = {colour(x, y) for y in range(15) for x in range(20)}
+if len(shown) < 2:
+    sys.exit(f"its top-left 20x15 pixels are all one colour {shown.pop()}")
+print(f"carpet.png: {w}x{h}, {len(shown)} colours in the 20x15 the menu shows")
+PY
+
+# carpet.gpe runs: started by the menu, drawn, and ended through the exit hook.
+echo "== carpet.gpe under qemu-arm: SIGTERM after its first picture"
+PROG="$GPE"
+run_to_sigterm "$WORK/gpe.log" env
+[ "$STATUS" -eq 0 ] || fail "carpet.gpe: exit status $STATUS after SIGTERM, expected 0"
+expect_silent
+tail -n 3 "$WORK/gpe.log" | awk '{ sub(/^[0-9]* /, ""); print }' >"$WORK/gpe.tail"
+diff -u "$WORK/quit.want" "$WORK/gpe.tail" >&2 || fail "carpet.gpe did not end through the menu hook"
+echo "carpet.gpe: drew, then ended through the exit hook with status 0"
 
 # --- what it costs --------------------------------------------------------------
-size=$(stat -c %s "$BIN")
-arm-linux-gnueabi-strip -o "$WORK/stripped" "$BIN"
-ssize=$(stat -c %s "$WORK/stripped")
-echo "== arm-linux summary"
-echo "SDL 1.2 for arm-linux-gnueabi: $sdl_how in $(secs $sdl_ms) ($CARPET_SDL_ARM)"
-echo "preset arm-linux: configured and built ($arm_how) in $(secs $arm_ms)"
-echo "carpet_handheld: $size bytes as built (with symbols), $ssize bytes stripped"
-echo "== arm-linux tests passed"
+echo "== ARM downloads"
+for f in "$ARM_TGZ" "$GP2X_ZIP"; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$(basename "$f")"; done
+printf '%10d  %s\n' "$(stat -c %s "$BIN")" "$TOP/carpet_handheld (unpacked)"
+printf '%10d  %s\n' "$(stat -c %s "$GPE")" "carpet/carpet.gpe (unzipped)"
+echo "stage: $(secs $(( $(now_ms) - stage_t0 )))"
+echo "== arm tests passed"

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the desktop program's icon: a Sierpinski carpet, in one .ico file;
-or the same artwork as one square PNG image, for the web page's manifest.
+or the same artwork as one square PNG image, for the web page's manifest;
+or the GP2X menu's icon for the handheld program.
 
     make-icon.py OUT.ico
     make-icon.py --png SIDE OUT.png
+    make-icon.py --gp2x OUT.png
 
 The file holds eleven images, the set Windows picks from for its views:
 48, 32, 24 and 16 pixels at 4 bits per pixel, 48, 32 and 16 pixels at
@@ -17,6 +19,11 @@ The 4-bit images keep to the standard 16-colour palette and the 8-bit ones
 to a palette of shades of the generation colours; both are sampled at pixel
 centres. The 32-bit images are averaged over 8 x 8 samples per pixel, and
 so is a PNG image (8-bit RGB, opaque).
+
+The GP2X menu shows the top-left 20 x 15 pixels of a program's PNG beside
+its name, so that icon is exactly 20 x 15: the handheld's 320 x 240 screen
+at one sixteenth, as the program first draws it, a carpet (15 pixels, the
+height) centred on the black screen.
 
 Only the standard library is used, so the build needs nothing beyond Python.
 """
@@ -206,19 +213,29 @@ def icon():
     return out + b"".join(images)
 
 
-def png(side):
-    """One PNG image of the artwork, side x side, as the 32-bit icons."""
-    pixels = supersample(side, COLOURS_RICH)
-    raw = b"".join(b"\0" + bytes(ch for px in row for ch in px) for row in pixels)
+def png(rows):
+    """A PNG image (8-bit RGB, opaque) of rows (top first) of (r, g, b)."""
+    raw = b"".join(b"\0" + bytes(ch for px in row for ch in px) for row in rows)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
     return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))
+
+
+GP2X_ICON = (20, 15)
+
+
+def gp2x_icon():
+    """The handheld's screen in miniature: the carpet centred on black."""
+    width, height = GP2X_ICON
+    carpet = supersample(height, COLOURS_RICH)
+    left = (width - height) // 2
+    return [[BLACK] * left + row + [BLACK] * (width - height - left) for row in carpet]
 
 
 def main():
@@ -226,9 +243,12 @@ def main():
     if len(args) == 1:
         data = icon()
     elif len(args) == 3 and args[0] == "--png" and args[1].isdigit() and int(args[1]) > 0:
-        data = png(int(args[1]))
+        data = png(supersample(int(args[1]), COLOURS_RICH))
+    elif len(args) == 2 and args[0] == "--gp2x":
+        data = png(gp2x_icon())
     else:
-        sys.stderr.write("usage: make-icon.py OUT.ico | make-icon.py --png SIDE OUT.png\n")
+        sys.stderr.write("usage: make-icon.py OUT.ico | make-icon.py --png SIDE OUT.png"
+                         " | make-icon.py --gp2x OUT.png\n")
         return 64
     with open(args[-1], "wb") as f:
         f.write(data)

@@ -7,6 +7,18 @@
 #   CARPET_SDK_SYSROOT  the SDK's target root (holding usr/include, usr/lib)
 #   CARPET_SDL_PREFIX   where SDL 1.2 is (include/SDL/SDL.h, lib/libSDL.a,
 #                       bin/sdl-config); defaults to the sysroot's usr
+#   CARPET_RUNTIME_LICENSES
+#                       the licence texts of the SDK's runtime libraries
+#                       that are linked into the program (C library, C++
+#                       library, compiler support), as name=path pairs
+#                       separated by ";", e.g.
+#                       "glibc.txt=/opt/open2x/doc/glibc-COPYING.LIB;
+#                        gcc-runtime.txt=/opt/open2x/doc/gcc-COPYING.RUNTIME"
+#                       (the preset takes it from the environment variable
+#                       CARPET_SDK_RUNTIME_LICENSES). Each file goes into the
+#                       GP2X zip as licenses/<name>; without them the
+#                       program is built but not the zip
+#                       (cmake/CarpetHandheldPackage.cmake).
 #
 # Programs link statically when the SDK has static libraries (the usual
 # case for the GP2X, whose firmware carries few shared libraries).

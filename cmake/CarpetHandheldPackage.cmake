@@ -1,0 +1,97 @@
+# The download of carpet_handheld, chosen by CARPET_HANDHELD_PACKAGE (the
+# cross presets set it; empty: no download). Included from
+# src/CMakeLists.txt. Target carpet_handheld_package (built by default)
+# makes in the build folder
+#
+#   linux-arm  carpet-<version>-linux-arm.tar.gz: the folder
+#              carpet-<version>-linux-arm/ with carpet_handheld, README.txt,
+#              LICENSE.txt and licenses/
+#   gp2x       carpet-<version>-gp2x.zip: the folder carpet/ with carpet.gpe
+#              (the program: the GP2X menu lists the files ending .gpe,
+#              changes to their folder and starts them), carpet.png (its
+#              icon in that menu), README.txt, LICENSE.txt and licenses/
+#
+# The program is stripped with the toolchain's strip (CMAKE_STRIP); the
+# archive is packed by tools/pack-folder.py; LICENSE.txt and
+# licenses/ are CARPET_LICENSE_DIR's (cmake/CarpetLicenses.cmake). Every
+# entry of the archive is dated like the top-level CMakeLists.txt (in a
+# source tarball made with git archive: the commit's time), so the same
+# sources give the same archive.
+
+set(CARPET_HANDHELD_PACKAGE "" CACHE STRING
+  "Which download of carpet_handheld to make: linux-arm, gp2x or empty for none")
+set_property(CACHE CARPET_HANDHELD_PACKAGE PROPERTY STRINGS "" linux-arm gp2x)
+
+if(CARPET_HANDHELD_PACKAGE STREQUAL "")
+  return()
+elseif(CARPET_HANDHELD_PACKAGE STREQUAL "linux-arm")
+  set(_hh_folder carpet-${PROJECT_VERSION}-linux-arm)
+  set(_hh_archive ${CMAKE_BINARY_DIR}/${_hh_folder}.tar.gz)
+  set(_hh_program carpet_handheld)
+elseif(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
+  set(_hh_folder carpet)
+  set(_hh_archive ${CMAKE_BINARY_DIR}/carpet-${PROJECT_VERSION}-gp2x.zip)
+  set(_hh_program carpet.gpe)
+else()
+  message(FATAL_ERROR "CARPET_HANDHELD_PACKAGE is '${CARPET_HANDHELD_PACKAGE}': "
+    "linux-arm, gp2x or empty")
+endif()
+
+# A static program carries its C and C++ runtime: a download without their
+# licences may not be passed on. The program still builds without them.
+if(NOT CARPET_RUNTIME_LICENSES)
+  message(WARNING "CARPET_RUNTIME_LICENSES is empty, so there is no ${CARPET_HANDHELD_PACKAGE} "
+    "download: it needs the licences of the runtime libraries linked into carpet_handheld "
+    "(for a GP2X SDK: set CARPET_SDK_RUNTIME_LICENSES, see cmake/toolchains/gp2x-sdk.cmake)")
+  return()
+endif()
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "No strip for this toolchain (CMAKE_STRIP)")
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The download's folder is put together here, then packed.
+set(_hh_stage ${CMAKE_CURRENT_BINARY_DIR}/handheld-package)
+set(_hh_dir ${_hh_stage}/${_hh_folder})
+
+# README.txt: packaging/handheld/README-<package>.txt.in, with the sections
+# both downloads share (buttons.txt, licences.txt) put in.
+set(_hh_text ${PROJECT_SOURCE_DIR}/packaging/handheld)
+file(READ ${_hh_text}/buttons.txt CARPET_HANDHELD_BUTTONS)
+file(READ ${_hh_text}/licences.txt _hh_licences)
+string(CONFIGURE "${_hh_licences}" CARPET_HANDHELD_LICENCES @ONLY)
+configure_file(${_hh_text}/README-${CARPET_HANDHELD_PACKAGE}.txt.in
+  ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${_hh_text}/buttons.txt ${_hh_text}/licences.txt)
+
+set(_hh_extra_deps "")
+set(_hh_copy_icon "")
+if(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
+  set(_hh_icon ${CMAKE_CURRENT_BINARY_DIR}/carpet-gp2x.png)
+  add_custom_command(OUTPUT ${_hh_icon}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make-icon.py --gp2x ${_hh_icon}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-icon.py
+    COMMENT "Drawing the GP2X menu icon"
+    VERBATIM)
+  set(_hh_extra_deps ${_hh_icon})
+  set(_hh_copy_icon COMMAND ${CMAKE_COMMAND} -E copy ${_hh_icon} ${_hh_dir}/carpet.png)
+endif()
+
+file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt _hh_mtime "%s" UTC)
+get_filename_component(_hh_archive_name ${_hh_archive} NAME)
+add_custom_command(OUTPUT ${_hh_archive}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_hh_stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_hh_dir}
+  COMMAND ${CMAKE_STRIP} -o ${_hh_dir}/${_hh_program} $<TARGET_FILE:carpet_handheld>
+  COMMAND ${CMAKE_COMMAND} -E copy
+    ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt ${_hh_dir}/README.txt
+  ${_hh_copy_icon}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${_hh_dir}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/pack-folder.py
+    --mtime ${_hh_mtime} ${_hh_archive} ${_hh_dir}
+  DEPENDS carpet_handheld ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt
+    ${_hh_extra_deps} ${CARPET_LICENSE_FILES} ${PROJECT_SOURCE_DIR}/tools/pack-folder.py
+  COMMENT "Packing ${_hh_archive_name}"
+  VERBATIM)
+add_custom_target(carpet_handheld_package ALL DEPENDS ${_hh_archive})
