@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds and tests the native
 # programs, runs the unit suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the fuzz programs, then the cross-built
-# targets and the web page.
+# UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
+# (every download, into dist/) and checks each download: the source, the
+# Debian package, the ARM and GP2X programs, Windows and the web page.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -28,7 +29,14 @@ ctest --preset asan
 echo "== fuzzing (libFuzzer, 60 s per program)"
 scripts/test-fuzz.sh 60
 
-for stage in scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh; do
+# The release, as scripts/release.sh makes it for users, with a stand-in
+# SDK for the GP2X zip; then each download is checked as a user gets it.
+echo "== the release (a stand-in handheld SDK for the GP2X zip)"
+sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
+eval "$sdk_env"
+scripts/release.sh
+
+for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"
