@@ -12,11 +12,9 @@
 #              icon in that menu), README.txt, LICENSE.txt and licenses/
 #
 # The program is stripped with the toolchain's strip (CMAKE_STRIP); the
-# archive is packed by tools/pack-folder.py; LICENSE.txt and
-# licenses/ are CARPET_LICENSE_DIR's (cmake/CarpetLicenses.cmake). Every
-# entry of the archive is dated like the top-level CMakeLists.txt (in a
-# source tarball made with git archive: the commit's time), so the same
-# sources give the same archive.
+# archive is packed reproducibly (carpet_pack_command, cmake/CarpetPack.cmake);
+# LICENSE.txt and licenses/ are CARPET_LICENSE_DIR's
+# (cmake/CarpetLicenses.cmake).
 
 set(CARPET_HANDHELD_PACKAGE "" CACHE STRING
   "Which download of carpet_handheld to make: linux-arm, gp2x or empty for none")
@@ -78,7 +76,7 @@ if(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
   set(_hh_copy_icon COMMAND ${CMAKE_COMMAND} -E copy ${_hh_icon} ${_hh_dir}/carpet.png)
 endif()
 
-file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt _hh_mtime "%s" UTC)
+carpet_pack_command(_hh_pack ${_hh_archive} ${_hh_dir})
 get_filename_component(_hh_archive_name ${_hh_archive} NAME)
 add_custom_command(OUTPUT ${_hh_archive}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_hh_stage}
@@ -88,10 +86,9 @@ add_custom_command(OUTPUT ${_hh_archive}
     ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt ${_hh_dir}/README.txt
   ${_hh_copy_icon}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${_hh_dir}
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/pack-folder.py
-    --mtime ${_hh_mtime} ${_hh_archive} ${_hh_dir}
+  ${_hh_pack}
   DEPENDS carpet_handheld ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt
-    ${_hh_extra_deps} ${CARPET_LICENSE_FILES} ${PROJECT_SOURCE_DIR}/tools/pack-folder.py
+    ${_hh_extra_deps} ${CARPET_LICENSE_FILES} ${CARPET_PACK_TOOL}
   COMMENT "Packing ${_hh_archive_name}"
   VERBATIM)
 add_custom_target(carpet_handheld_package ALL DEPENDS ${_hh_archive})

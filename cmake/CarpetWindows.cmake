@@ -58,10 +58,7 @@ string(REPEAT "=" ${_carpet_title_length} CARPET_README_RULE)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
   ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY NEWLINE_STYLE CRLF)
 
-# The licence texts were gathered at configure time; a change to any of
-# them reconfigures, and so repacks.
-file(GLOB_RECURSE CARPET_ZIP_LICENSES LIST_DIRECTORIES false ${CARPET_LICENSE_DIR}/*)
-
+carpet_pack_command(CARPET_ZIP_PACK ${CARPET_ZIP} ${CARPET_ZIP_STAGE})
 add_custom_command(OUTPUT ${CARPET_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CARPET_ZIP_STAGE} ${CARPET_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CARPET_ZIP_STAGE}
@@ -72,9 +69,11 @@ add_custom_command(OUTPUT ${CARPET_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt
     ${CARPET_ZIP_STAGE}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${CARPET_ZIP_STAGE}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${CARPET_ZIP_STAGE}/..
-    ${CMAKE_COMMAND} -E tar cf ${CARPET_ZIP} --format=zip ${CARPET_ZIP_NAME}
-  DEPENDS carpet_desktop ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt ${CARPET_ZIP_LICENSES}
+  ${CARPET_ZIP_PACK}
+  # The licence texts are gathered at configure time; a change to any of
+  # them reconfigures, and so repacks.
+  DEPENDS carpet_desktop ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt ${CARPET_LICENSE_FILES}
+    ${CARPET_PACK_TOOL}
   COMMENT "Packing ${CARPET_ZIP_NAME}.zip"
   VERBATIM)
 add_custom_target(carpet_desktop_zip ALL DEPENDS ${CARPET_ZIP})
