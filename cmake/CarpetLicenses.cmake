@@ -40,9 +40,22 @@ if(WIN32)
 else()
   set(_carpet_newline UNIX)
 endif()
+# Copies a text as it is (CRLF line ends on Windows); re-runs the configure
+# step when the original changes.
+function(_carpet_license_copy from to)
+  if(WIN32)
+    file(READ "${from}" _text)
+    string(REPLACE "\r\n" "\n" _text "${_text}")
+    string(REPLACE "\n" "\r\n" _text "${_text}")
+    file(WRITE "${to}" "${_text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}")
+  else()
+    configure_file("${from}" "${to}" COPYONLY)
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE ${CARPET_LICENSE_DIR})
-configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CARPET_LICENSE_DIR}/LICENSE.txt
-  COPYONLY NEWLINE_STYLE ${_carpet_newline})
+_carpet_license_copy(${PROJECT_SOURCE_DIR}/LICENSE ${CARPET_LICENSE_DIR}/LICENSE.txt)
 
 # SDL linked in statically: its licence, and the note the LGPL asks for.
 if(CARPET_SDL_PREFIX)
@@ -64,8 +77,7 @@ if(CARPET_SDL_PREFIX)
   else()
     set(CARPET_SDL_SOURCE_TEXT "The SDL 1.2 found in ${CARPET_SDL_PREFIX} (the SDK's own).")
   endif()
-  configure_file(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt
-    COPYONLY NEWLINE_STYLE ${_carpet_newline})
+  _carpet_license_copy(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/SDL-1.2-SOURCE.txt.in
     ${CARPET_LICENSE_DIR}/licenses/SDL-1.2-SOURCE.txt @ONLY NEWLINE_STYLE ${_carpet_newline})
 endif()
@@ -77,6 +89,5 @@ foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)
   if(NOT EXISTS "${CMAKE_MATCH_2}")
     message(FATAL_ERROR "CARPET_RUNTIME_LICENSES: ${CMAKE_MATCH_2} (for ${CMAKE_MATCH_1}) does not exist")
   endif()
-  configure_file("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}"
-    COPYONLY NEWLINE_STYLE ${_carpet_newline})
+  _carpet_license_copy("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}")
 endforeach()
