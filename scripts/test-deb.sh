@@ -30,8 +30,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages lintian debootstrap desktop-file-utils appstream man-db groff-base \
-  util-linux binutils dpkg-dev xvfb xdotool x11-utils imagemagick
+need_packages lintian debootstrap debian-archive-keyring desktop-file-utils appstream \
+  man-db groff-base util-linux binutils file dpkg-dev xvfb xdotool x11-utils imagemagick
 
 WAIT=${CARPET_DEB_WAIT:-60}
 SUITE=bookworm
@@ -54,6 +54,7 @@ fail() { echo "test-deb: FAIL: $*" >&2; exit 1; }
 now_ms() { date +%s%3N; }
 secs() { awk -v ms="$1" 'BEGIN { printf "%.1f s", ms / 1000 }'; }
 
+[ "$(id -u)" = 0 ] || fail "needs root: debootstrap, chroot and a private mount namespace"
 need_release
 V=$CARPET_VERSION
 DEB="$DIST/carpet_${V}_amd64.deb"
@@ -103,21 +104,23 @@ for field in Package:carpet Version:"$V" Architecture:amd64 Section:games; do
 done
 
 # --- a clean Debian root -------------------------------------------------------
-# The mirror apt uses here for the suite: deb822 sources first, then the
-# one-line ones.
-debian_mirror() {
+# The mirrors apt uses here for the suite, one a line: deb822 sources
+# first, then one-line ones. (Read whole: a reader that stops early would
+# fail the pipe.)
+debian_mirrors() {
   local f
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     awk -v suite="$SUITE" '
-      /^[[:space:]]*$/ { if (deb && has && uri != "") { print uri; exit } deb = has = 0; uri = ""; next }
+      function stanza() { if (deb && has && uri != "") print uri; deb = has = 0; uri = "" }
+      /^[[:space:]]*$/ { stanza(); next }
       /^Types:/ { deb = ($0 ~ /[[:space:]]deb([[:space:]]|$)/) }
       /^URIs:/ { uri = $2 }
       /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has = 1 }
-      END { if (deb && has && uri != "") print uri }' "$f" | head -n 1
+      END { stanza() }' "$f"
   done
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk -v suite="$SUITE" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i ~ /^[a-z]+:\/\// && $(i + 1) == suite) { print $i; exit } }'
+    awk -v suite="$SUITE" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i ~ /^[a-z]+:\/\// && $(i + 1) == suite) print $i }'
 }
 CACHE="${CARPET_DEBOOTSTRAP_CACHE:-$HOME/.cache/carpet-debootstrap}"
 TARBALL="$CACHE/$SUITE-$VARIANT-$ARCH.tar.gz"
@@ -126,7 +129,8 @@ t0=$(now_ms)
 exec 9>"$CACHE/lock"
 flock 9
 if [ ! -f "$TARBALL" ] || [ -n "${CARPET_DEBOOTSTRAP_REBUILD:-}" ]; then
-  MIRROR="$(debian_mirror | head -n 1)"
+  mapfile -t mirrors < <(debian_mirrors)
+  MIRROR="${mirrors[0]:-}"
   [ -n "$MIRROR" ] || fail "no Debian mirror for $SUITE in /etc/apt/sources.list*"
   echo "== debootstrap --variant=$VARIANT $SUITE from $MIRROR into $TARBALL"
   rm -rf "$CACHE/new"
@@ -212,10 +216,12 @@ gid="$(in_root id -g player)"
 start_xvfb "$WORK/xvfb.log" "$WAIT" || fail "could not start Xvfb (log: $(cat "$WORK/xvfb.log"))"
 # The program's window appears on the host's server through its socket,
 # bound into the root. bash -l reads /etc/profile, whose PATH for an
-# ordinary user ends in /usr/games.
+# ordinary user ends in /usr/games. (nsenter itself, not a function: a
+# function in the background would run in a subshell of its own, and the
+# program's id would not be $!.)
 mkdir -p "$R/tmp/.X11-unix"
 in_ns mount --bind /tmp/.X11-unix "$R/tmp/.X11-unix"
-in_ns chroot --userspec="$uid:$gid" "$R" /usr/bin/env -i HOME=/home/player USER=player LOGNAME=player \
+nsenter -t "$NS_PID" -m -- chroot --userspec="$uid:$gid" "$R" /usr/bin/env -i HOME=/home/player USER=player LOGNAME=player \
   SHELL=/bin/bash DISPLAY="$DISPLAY" /bin/bash -lc 'command -v carpet_desktop && exec carpet_desktop' \
   >"$WORK/prog.out" 2>"$WORK/prog.err" &
 PROG_PID=$!
@@ -225,7 +231,7 @@ until [ -n "$WIN" ]; do
   WIN=$(xdotool search --onlyvisible --pid "$PROG_PID" 2>/dev/null | head -n 1) || true
   [ -n "$WIN" ] && break
   ! ended "$PROG_PID" || { cat "$WORK/prog.err" >&2; fail "carpet_desktop ended before showing a window"; }
-  [ $SECONDS -lt $end ] || fail "no window of carpet_desktop within ${WAIT}s"
+  [ $SECONDS -lt $end ] || { cat "$WORK/prog.err" >&2; fail "no window of carpet_desktop within ${WAIT}s"; }
   sleep 0.1
 done
 end=$((SECONDS + WAIT))
@@ -238,6 +244,12 @@ while :; do
   sleep 0.2
 done
 echo "first picture: equal to render_reference's, pixel for pixel"
+# The menu entry names the window's class, so that docks and task bars
+# show the entry's name and icon for the window.
+wm_class="$(xprop -id "$WIN" WM_CLASS)"
+entry_class="$(sed -n 's/^StartupWMClass=//p' "$R/usr/share/applications/"*.desktop)"
+[ -n "$entry_class" ] || fail "the desktop entry has no StartupWMClass"
+[[ "$wm_class" = *"\"$entry_class\"" ]] || fail "the window's class is $wm_class, the desktop entry says $entry_class"
 "$NATIVE/tests/x_close_window" "$WIN"
 wait_ended "$PROG_PID" "$WAIT" || fail "carpet_desktop did not end within ${WAIT}s of its window's close"
 PROG_PID=""
