@@ -196,17 +196,7 @@ in_root ldd /usr/games/carpet_desktop >"$WORK/ldd" 2>&1 || { cat "$WORK/ldd" >&2
 in_root dpkg -L carpet >"$WORK/carpet.list"
 
 # --- the first picture ----------------------------------------------------------
-NATIVE="${CARPET_NATIVE_BUILD:-build/native}"
-if [ ! -x "$NATIVE/tests/render_reference" ] || [ ! -x "$NATIVE/tests/x_close_window" ]; then
-  echo "== building the native render_reference and x_close_window in $NATIVE"
-  need_packages "${NATIVE_PACKAGES[@]}"
-  if [ "$NATIVE" = build/native ]; then
-    cmake --preset native >/dev/null
-  else
-    cmake -S . -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARPET_BENCH=OFF >/dev/null
-  fi
-  cmake --build "$NATIVE" --target render_reference x_close_window -j "$JOBS"
-fi
+need_native_tools render_reference x_close_window
 SDL_VIDEODRIVER=dummy "$NATIVE/tests/render_reference" 640 480 32 243 9000 "$WORK/reference.bmp"
 
 echo "== carpet_desktop from a login shell's PATH, on Xvfb"
