@@ -282,6 +282,25 @@ for section in NAME SYNOPSIS DESCRIPTION KEYS "EXIT STATUS" ENVIRONMENT; do
 done
 echo "man page: $(wc -l <"$WORK/man.txt") lines, no warnings"
 
+# The changelog: Debian's format (dpkg's parser, no complaints), one entry
+# per release of CHANGELOG.md, newest first, this version on top with its
+# date.
+CL="$R/usr/share/doc/carpet/changelog.gz"
+[ -f "$CL" ] || fail "no /usr/share/doc/carpet/changelog.gz"
+zcat "$CL" >"$WORK/changelog"
+dpkg-parsechangelog -l "$WORK/changelog" --all --format rfc822 >"$WORK/changelog.parsed" 2>"$WORK/changelog.err" \
+  || { cat "$WORK/changelog.err" >&2; fail "dpkg-parsechangelog on the changelog"; }
+[ ! -s "$WORK/changelog.err" ] || { cat "$WORK/changelog.err" >&2; fail "dpkg-parsechangelog complains"; }
+mapfile -t got < <(sed -n 's/^Version: //p' "$WORK/changelog.parsed")
+mapfile -t want < <(sed -n 's/^## \([^ ]*\) .* \([0-9-]*\)$/\1/p' "$RELEASE_TREE/CHANGELOG.md")
+[ "${got[*]}" = "${want[*]}" ] || fail "the changelog lists ${got[*]}, CHANGELOG.md ${want[*]}"
+[ "${got[0]}" = "$V" ] || fail "the changelog's newest entry is ${got[0]}, not $V"
+date="$(sed -n "s/^## $V .* \([0-9-]*\)\$/\1/p" "$RELEASE_TREE/CHANGELOG.md")"
+first_date="$(sed -n 's/^Date: //p' "$WORK/changelog.parsed")"
+first_date="${first_date%%$'\n'*}"
+[ "$(date -u -d "$first_date" +%F)" = "$date" ] || fail "the changelog dates $V $first_date, CHANGELOG.md $date"
+echo "changelog: ${got[*]}, $V of $date"
+
 # --- apt-get purge ----------------------------------------------------------
 echo "== apt-get purge carpet"
 in_root apt-get purge -y -q carpet >"$WORK/apt-purge.log" 2>&1 || { cat "$WORK/apt-purge.log" >&2; fail "apt-get purge carpet"; }
