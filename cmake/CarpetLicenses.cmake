@@ -3,15 +3,16 @@
 # targets to copy:
 #
 #   LICENSE.txt                 the project's own licence (MIT)
-#   licenses/SDL-1.2.txt        SDL's licence (LGPL 2.1), when SDL is linked
-#   licenses/SDL-1.2-SOURCE.txt   in statically (a CARPET_SDL_PREFIX build):
-#                               which SDL source it is, how to relink
+#   licenses/SDL-1.2.txt        SDL's licence (LGPL 2.1) and which SDL
+#   licenses/SDL-1.2-SOURCE.txt source it is, how to relink: when SDL is
+#                               linked in statically (CARPET_SDL_PREFIX)
 #   licenses/<name>             each "name=path" of CARPET_RUNTIME_LICENSES:
 #                               the runtime libraries the toolchain links in
 #                               (C library, C++ library, compiler support),
 #                               set by the toolchain files
 #
-# Text files get CRLF line ends in Windows builds, for Notepad.
+# CARPET_LICENSE_FILES lists them all. Text files get CRLF line ends in
+# Windows builds, for Notepad.
 # Included from the top-level CMakeLists.txt after SDL has been found.
 
 set(CARPET_LICENSE_DIR ${CMAKE_BINARY_DIR}/licenses)
@@ -40,22 +41,22 @@ if(WIN32)
 else()
   set(_carpet_newline UNIX)
 endif()
-# Copies a text as it is (CRLF line ends on Windows); re-runs the configure
-# step when the original changes.
-function(_carpet_license_copy from to)
-  if(WIN32)
-    file(READ "${from}" _text)
-    string(REPLACE "\r\n" "\n" _text "${_text}")
+# carpet_copy_text(FROM TO): copies a text file as it is, with this build's
+# line ends. (configure_file takes no NEWLINE_STYLE together with COPYONLY,
+# and without COPYONLY it would replace @...@ and ${...} in the text.) A
+# change to FROM reconfigures.
+function(carpet_copy_text from to)
+  file(READ "${from}" _text)
+  string(REPLACE "\r\n" "\n" _text "${_text}")
+  if(_carpet_newline STREQUAL "CRLF")
     string(REPLACE "\n" "\r\n" _text "${_text}")
-    file(WRITE "${to}" "${_text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}")
-  else()
-    configure_file("${from}" "${to}" COPYONLY)
   endif()
+  file(WRITE "${to}" "${_text}")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}")
 endfunction()
 
 file(REMOVE_RECURSE ${CARPET_LICENSE_DIR})
-_carpet_license_copy(${PROJECT_SOURCE_DIR}/LICENSE ${CARPET_LICENSE_DIR}/LICENSE.txt)
+carpet_copy_text(${PROJECT_SOURCE_DIR}/LICENSE ${CARPET_LICENSE_DIR}/LICENSE.txt)
 
 # SDL linked in statically: its licence, and the note the LGPL asks for.
 if(CARPET_SDL_PREFIX)
@@ -77,9 +78,13 @@ if(CARPET_SDL_PREFIX)
   else()
     set(CARPET_SDL_SOURCE_TEXT "The SDL 1.2 found in ${CARPET_SDL_PREFIX} (the SDK's own).")
   endif()
-  _carpet_license_copy(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt)
+  carpet_copy_text(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt)
+  # Filled in first, then given the line ends: NEWLINE_STYLE would leave the
+  # lines of a multi-line value as they are.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/SDL-1.2-SOURCE.txt.in
-    ${CARPET_LICENSE_DIR}/licenses/SDL-1.2-SOURCE.txt @ONLY NEWLINE_STYLE ${_carpet_newline})
+    ${CMAKE_BINARY_DIR}/CMakeFiles/SDL-1.2-SOURCE.txt @ONLY)
+  carpet_copy_text(${CMAKE_BINARY_DIR}/CMakeFiles/SDL-1.2-SOURCE.txt
+    ${CARPET_LICENSE_DIR}/licenses/SDL-1.2-SOURCE.txt)
 endif()
 
 foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)
@@ -89,5 +94,8 @@ foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)
   if(NOT EXISTS "${CMAKE_MATCH_2}")
     message(FATAL_ERROR "CARPET_RUNTIME_LICENSES: ${CMAKE_MATCH_2} (for ${CMAKE_MATCH_1}) does not exist")
   endif()
-  _carpet_license_copy("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}")
+  carpet_copy_text("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}")
 endforeach()
+
+# Every file above, for package steps to depend on.
+file(GLOB_RECURSE CARPET_LICENSE_FILES LIST_DIRECTORIES false ${CARPET_LICENSE_DIR}/*)
