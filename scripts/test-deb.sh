@@ -13,11 +13,15 @@
 #     every library it needs;
 #   - there, an ordinary user's login shell starts carpet_desktop by name
 #     (from /usr/games on its PATH) on the host's Xvfb: its window shows the
-#     first picture equal pixel for pixel to render_reference's, and
-#     closing it ends the program with status 0 and nothing on stderr;
+#     first picture equal pixel for pixel to render_reference's, its class
+#     is the desktop entry's StartupWMClass, and closing it ends the
+#     program with status 0 and nothing on stderr;
 #   - desktop-file-validate and appstreamcli validate (offline) accept the
-#     installed desktop entry and AppStream file; the installed man page
-#     renders without warnings with NAME, SYNOPSIS and DESCRIPTION;
+#     installed desktop entry and AppStream file, which name one id, that
+#     of the icons (PNG, 16 to 256 pixels); the installed man page renders
+#     without warnings with NAME, SYNOPSIS, DESCRIPTION and the rest; the
+#     changelog is one Debian entry per release of CHANGELOG.md, this
+#     version first, as dpkg-parsechangelog reads it;
 #   - `apt-get purge carpet` leaves none of the package's files behind.
 # Prints how long the clean root took (made or taken from the cache).
 #
@@ -87,11 +91,11 @@ case "$desc" in
   *) fail "/usr/games/carpet_desktop is not a stripped x86-64 program: $desc" ;;
 esac
 UNSTRIPPED="$RELEASE_TREE/build/deb/src/carpet_desktop"
-if [ -f "$UNSTRIPPED" ]; then
-  strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$WORK/stripped" "$UNSTRIPPED"
-  cmp "$WORK/stripped" "$PROG" || fail "the packaged program is not the release build's $UNSTRIPPED stripped"
-  echo "the program is $UNSTRIPPED stripped ($(stat -c %s "$UNSTRIPPED") -> $(stat -c %s "$PROG") bytes)"
-fi
+[ -f "$UNSTRIPPED" ] || fail "no $UNSTRIPPED (the release build's program)"
+# dh_strip's options, as the package's install step uses them.
+strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$WORK/stripped" "$UNSTRIPPED"
+cmp "$WORK/stripped" "$PROG" || fail "the packaged program is not the release build's $UNSTRIPPED stripped"
+echo "the program is $UNSTRIPPED stripped ($(stat -c %s "$UNSTRIPPED") -> $(stat -c %s "$PROG") bytes)"
 depends="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $depends"
 # dpkg-shlibdeps names each library package with the lowest version the
