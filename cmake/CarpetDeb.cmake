@@ -97,8 +97,9 @@ add_custom_command(OUTPUT ${CARPET_DEB_STAGE}/changelog.gz
 list(APPEND _built ${CARPET_DEB_STAGE}/carpet_desktop.6.gz ${CARPET_DEB_STAGE}/changelog.gz)
 add_custom_target(carpet_deb_files ALL DEPENDS ${_built})
 
-# The install rules. Directories 0755 whatever the umask; files 0644 and
-# the program 0755 are install()'s defaults.
+# The install rules. Directories 0755 whatever the umask (and those CPack
+# makes, through CarpetDebDirs.cmake); files 0644 and the program 0755 are
+# install()'s defaults.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS carpet_desktop RUNTIME DESTINATION games)
@@ -131,6 +132,7 @@ The arrow keys move the carpet, w and s make it larger and smaller, q and a
 change how fast those keys act, and e puts everything back. While a key is
 held the whole carpet is drawn again every frame, in new colours.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CarpetDebDirs.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
