@@ -303,7 +303,7 @@ date="$(sed -n "s/^## $V .* \([0-9-]*\)\$/\1/p" "$RELEASE_TREE/CHANGELOG.md")"
 first_date="$(sed -n 's/^Date: //p' "$WORK/changelog.parsed")"
 first_date="${first_date%%$'\n'*}"
 [ "$(date -u -d "$first_date" +%F)" = "$date" ] || fail "the changelog dates $V $first_date, CHANGELOG.md $date"
-echo "changelog: ${got[*]}, $V of $date"
+echo "changelog: entries ${got[*]}; the newest, $V, dated $date"
 
 # --- apt-get purge ----------------------------------------------------------
 echo "== apt-get purge carpet"
