@@ -32,6 +32,24 @@ CARPET_VERSION="$(sed -n 's/^project(carpet VERSION \([0-9][0-9.]*\).*/\1/p' "$R
 DIST="$ROOT/dist"
 RELEASE_TREE="$ROOT/build/release/carpet-$CARPET_VERSION"
 
+# Sets NATIVE to the native build folder (CARPET_NATIVE_BUILD, default
+# build/native) and builds there the named test tools (targets under
+# tests/) that it does not have yet, configuring it first when needed.
+need_native_tools() {
+  NATIVE="${CARPET_NATIVE_BUILD:-build/native}"
+  local t missing=()
+  for t in "$@"; do [ -x "$NATIVE/tests/$t" ] || missing+=("$t"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== building the native ${missing[*]} in $NATIVE"
+  need_packages "${NATIVE_PACKAGES[@]}"
+  if [ "$NATIVE" = build/native ]; then
+    (cd "$ROOT" && cmake --preset native >/dev/null)
+  else
+    cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARPET_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$NATIVE" --target "${missing[@]}" -j "$JOBS"
+}
+
 # Makes the release unless dist/ already holds one of this version (a stage
 # run on its own after scripts/test.sh reuses it).
 need_release() {
