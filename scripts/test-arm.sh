@@ -136,18 +136,8 @@ done
 echo "static ARM EABI5 soft-float, stripped: the release build's program stripped"
 
 # --- the native reference picture --------------------------------------------
-NATIVE="${CARPET_NATIVE_BUILD:-build/native}"
+need_native_tools render_reference
 REF_TOOL="$NATIVE/tests/render_reference"
-if [ ! -x "$REF_TOOL" ]; then
-  echo "== building the native render_reference in $NATIVE"
-  need_packages "${NATIVE_PACKAGES[@]}"
-  if [ "$NATIVE" = build/native ]; then
-    cmake --preset native >/dev/null
-  else
-    cmake -S . -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARPET_BENCH=OFF >/dev/null
-  fi
-  cmake --build "$NATIVE" --target render_reference -j "$JOBS"
-fi
 SDL_VIDEODRIVER=dummy "$REF_TOOL" 320 240 16 243 500 "$WORK/reference.bmp"
 
 # Every run: SDL's dummy drivers, and the oldest core Debian's armel port
