@@ -17,7 +17,8 @@
 # PART is windows, deb, arm, gp2x or web; with none, all of them (gp2x only
 # with an SDK). The source tarball is always made. Naming parts replaces
 # just their downloads in dist/ (for working on one of them); without, dist/
-# is emptied first.
+# is emptied first. Either way build/release is made afresh, so the build
+# folders of parts not named are gone (the test stages take tools from them).
 #
 # The source tarball is made first, with git archive, and every program is
 # built from it, unpacked into build/release/carpet-<version> with fresh
