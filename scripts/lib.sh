@@ -50,6 +50,28 @@ need_native_tools() {
   cmake --build "$NATIVE" --target "${missing[@]}" -j "$JOBS"
 }
 
+# cmake_cache_value BUILD KEY: the value of KEY in BUILD's CMakeCache.txt.
+cmake_cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+
+# runtime_licences_match DIR BUILD [crlf]: DIR/licenses holds, for each
+# name=path of BUILD's CARPET_RUNTIME_LICENSES, the text of path as it is
+# (with Windows line ends throughout when crlf is given). Prints how many;
+# fails on a missing or different one, or when there are none.
+runtime_licences_match() {
+  local dir=$1 build=$2 crlf=${3:-} pair n=0
+  while IFS= read -r pair; do
+    [ -n "$pair" ] || continue
+    if [ "$crlf" = crlf ]; then
+      cmp -s <(sed 's/\r$//; s/$/\r/' "${pair#*=}") "$dir/licenses/${pair%%=*}"
+    else
+      cmp -s "${pair#*=}" "$dir/licenses/${pair%%=*}"
+    fi || { echo "licenses/${pair%%=*} is not the text of ${pair#*=}"; return 1; }
+    n=$((n + 1))
+  done < <(cmake_cache_value "$build" CARPET_RUNTIME_LICENSES | tr ';' '\n')
+  echo "runtime licences: $n"
+  [ "$n" -gt 0 ]
+}
+
 # Makes the release unless dist/ already holds one of this version (a stage
 # run on its own after scripts/test.sh reuses it).
 need_release() {

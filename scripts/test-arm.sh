@@ -393,7 +393,7 @@ echo "$RUNS runs ended within 5 s through the exit hook ($menu_runs with the sta
 echo "== $(basename "$GP2X_ZIP")"
 SDK_BUILD="$RELEASE_TREE/build/handheld-sdk"
 [ -f "$SDK_BUILD/CMakeCache.txt" ] || fail "no $SDK_BUILD (the release's handheld-sdk build)"
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$SDK_BUILD/CMakeCache.txt"; }
+cache() { cmake_cache_value "$SDK_BUILD" "$1"; }
 mkdir "$WORK/gp2x"
 unzip -q "$GP2X_ZIP" -d "$WORK/gp2x"
 GP="$WORK/gp2x/carpet"
@@ -408,9 +408,7 @@ IFS=';' read -r -a pairs <<<"$RUNTIME_LICENCES"
 } | LC_ALL=C sort >"$WORK/gp2x.want"
 list_tree "$WORK/gp2x" >"$WORK/gp2x.list"
 diff -u "$WORK/gp2x.want" "$WORK/gp2x.list" >&2 || fail "the GP2X zip's files are not the expected ones"
-for pair in "${pairs[@]}"; do
-  cmp -s "$GP/licenses/${pair%%=*}" "${pair#*=}" || fail "the GP2X zip's licenses/${pair%%=*} is not ${pair#*=}"
-done
+runtime_licences_match "$GP" "$SDK_BUILD" || fail "the GP2X zip's runtime licences"
 check_texts "$GP" "the GP2X zip" handheld-sdk
 [ "$(head -n 1 "$GP/README.txt")" = "Sierpinski Carpet $V for the GP2X" ] || fail "the GP2X README.txt's title"
 

@@ -110,15 +110,14 @@ check "x64 zip holds $NAME64/ with the program, README.txt and the licence texts
 
 # same_text A B: the same text, whatever the line ends.
 same_text() { cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2") || { echo "   $1 differs from $2"; return 1; }; }
-cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 # The licence texts in an unpacked package: ours; SDL's (LGPL 2.1) with the
 # note naming the Debian libsdl1.2 version it was built from and how to
 # relink with the same preset; and one for each runtime library the
 # toolchain links in. licences_complete PACKAGE BUILD-DIR PRESET
 licences_complete() {
-  local pkg="$1" build="$2" preset="$3" prefix sdl_version pair n=0
+  local pkg="$1" build="$2" preset="$3" prefix sdl_version
   same_text "$pkg/LICENSE.txt" "$RELEASE_TREE/LICENSE" || return 1
-  prefix="$(cache_value "$build" CARPET_SDL_PREFIX)"
+  prefix="$(cmake_cache_value "$build" CARPET_SDL_PREFIX)"
   [ -n "$prefix" ] || { echo "   $build was built without CARPET_SDL_PREFIX"; return 1; }
   same_text "$pkg/licenses/SDL-1.2.txt" "$prefix/share/doc/SDL/COPYING" || return 1
   grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$pkg/licenses/SDL-1.2.txt" \
@@ -130,13 +129,9 @@ licences_complete() {
     || { echo "   SDL-1.2-SOURCE.txt does not name libsdl1.2 $sdl_version"; return 1; }
   grep -qF "cmake --preset $preset -DCARPET_SDL_PREFIX=PREFIX" "$pkg/licenses/SDL-1.2-SOURCE.txt" \
     || { echo "   SDL-1.2-SOURCE.txt does not say how to relink with preset $preset"; return 1; }
-  while IFS= read -r pair; do
-    [ -n "$pair" ] || continue
-    same_text "$pkg/licenses/${pair%%=*}" "${pair#*=}" || return 1
-    n=$((n + 1))
-  done < <(cache_value "$build" CARPET_RUNTIME_LICENSES | tr ';' '\n')
-  echo "   SDL $sdl_version; runtime licences: $n"
-  [ "$n" -gt 0 ] || { echo "   no runtime licences"; return 1; }
+  echo "   SDL $sdl_version"
+  runtime_licences_match "$pkg" "$build" crlf | sed 's/^/   /'
+  [ "${PIPESTATUS[0]}" -eq 0 ]
 }
 check "x86 zip carries LICENSE.txt, SDL's LGPL 2.1, the SDL source note and the runtime licences" \
   licences_complete "$PKG32" "$REL32" windows-i686
