@@ -9,7 +9,6 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
-#include <direct.h>
 #include <io.h>
 #include <shlobj.h>
 #else
@@ -36,6 +35,7 @@ void SaveName(char *out, size_t size, const struct tm *t, int n)
         SDL_snprintf(out, size, "carpet-%s-%d.png", stamp, n);
 }
 
+#ifndef _WIN32
 /* Makes folder and the folders above it that are missing. */
 static bool MakeFolders(const char *folder)
 {
@@ -43,20 +43,18 @@ static bool MakeFolders(const char *folder)
     struct stat st;
     size_t i, len = strlen(folder);
 
-    if (len == 0 || len >= sizeof path)
+    if (len == 0 || len >= sizeof path) {
+        errno = ENAMETOOLONG;
         return false;
+    }
     strcpy(path, folder);
     for (i = 1; i <= len; ++i) {
         char c = path[i];
-        if (c != '/' && c != '\\' && c != '\0')
+        if (c != '/' && c != '\0')
             continue;
         path[i] = '\0';
         if (stat(path, &st) != 0) {
-#ifdef _WIN32
-            if (_mkdir(path) != 0 && errno != EEXIST)
-#else
             if (mkdir(path, 0777) != 0 && errno != EEXIST)
-#endif
                 return false;
         } else if (!S_ISDIR(st.st_mode)) {
             errno = ENOTDIR;
@@ -67,7 +65,6 @@ static bool MakeFolders(const char *folder)
     return true;
 }
 
-#ifndef _WIN32
 /* XDG_PICTURES_DIR as user-dirs.dirs sets it: "$HOME/..." or an absolute
  * path, in double quotes. */
 static bool UserDirsPictures(const char *home, char *out, size_t size)
