@@ -20,7 +20,8 @@ need_packages() {
 
 # What the native build, its tests and benchmarks need.
 NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind)
+  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
+  openbox x11-apps python3)
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
