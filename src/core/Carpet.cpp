@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 SDL_Surface *screen = NULL;
+Uint32 carpet_pictures = 0;
 
 point NP(int x, int y)
 {
@@ -166,6 +167,7 @@ void DrawSierpinskiCarpet(point center, int size, int count)
         }
     }
 
+    ++carpet_pictures;
     SDL_Flip(screen);
     SDL_Delay(1);
     free(list.items);

@@ -27,6 +27,10 @@ public:
     void Draw();
 };
 
+/* How many pictures DrawSierpinskiCarpet has drawn: a front end that puts
+ * the picture on the display itself compares it to tell a new one. */
+extern Uint32 carpet_pictures;
+
 /* Clear the screen, draw the carpet whose first square has side `size` and is
  * centred on `center`, expanding `count` squares breadth-first, then flip. */
 void DrawSierpinskiCarpet(point center, int size, int count);

@@ -65,10 +65,18 @@ void desk_HandleEvent(view *v, const SDL_Event *ev)
 
 void desk_Frame(view *v)
 {
+    desk_FrameWith(v, NULL);
+}
+
+void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev))
+{
     SDL_Event ev;
 
-    while (SDL_PollEvent(&ev))
+    while (SDL_PollEvent(&ev)) {
         desk_HandleEvent(v, &ev);
+        if (more != NULL)
+            more(v, &ev);
+    }
     /* A termination signal received by now is this drain's quit event. */
     if (qsig_received)
         v->done = true;

@@ -21,6 +21,9 @@ void desk_Reset(view *v);
 void desk_HandleEvent(view *v, const SDL_Event *ev);
 /* One frame: drain the queue, redraw if an input is held, adjust. */
 void desk_Frame(view *v);
+/* The same frame, with each event also given to more (when not NULL) after
+ * the key table has had it: a front end's own input. */
+void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev));
 
 /* Report a fatal start-up failure with SDL's error text in place of %s, then
  * exit with status. A message box on Windows, standard error elsewhere. */

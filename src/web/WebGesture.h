@@ -1,6 +1,5 @@
-/* Pointer gestures on the canvas: a drag moves the view, a pinch or the
- * mouse wheel resizes it about a point. The page reports them with
- * web_GestureStart and web_GestureMove (exported to JavaScript); the view
+/* Pointer gestures on the canvas, as the page reports them (gestures.js):
+ * exported wrappers over the gesture rule every front end shares. The view
  * changes at once and is drawn once in the next frame. */
 #ifndef CARPET_WEB_GESTURE_H
 #define CARPET_WEB_GESTURE_H
@@ -16,14 +15,13 @@ void web_GestureDraw(void);
 
 extern "C" {
 /* A gesture starts, or goes on with another number of pointers, at (x, y)
- * in canvas pixels (the midpoint of the pointers); later moves are measured
- * from here and from the view as it is now. */
+ * in canvas pixels (the midpoint of the pointers). */
 void web_GestureStart(double x, double y);
 /* The gesture's point is now (x, y) and the pointers' spread is ratio times
- * what it was at the start (1 for one pointer): the part of the figure that
- * was at the start point goes to (x, y), and the figure is resized about it
- * by ratio. */
+ * what it was at the start (1 for one pointer). */
 void web_GestureMove(double x, double y, double ratio);
+/* notches wheel notches at (x, y), positive to grow, fractions allowed. */
+void web_GestureWheel(double x, double y, double notches);
 }
 
 #endif

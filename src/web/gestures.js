@@ -1,13 +1,11 @@
 // Gestures on the canvas: one finger or the mouse drags the carpet, two
 // fingers pinch it, the wheel (or a trackpad's pinch) resizes it about the
 // pointer. Positions go to the program in canvas pixels, whatever size the
-// canvas is shown at; web_GestureStart and web_GestureMove change the view,
-// and the program draws it in its next frame.
+// canvas is shown at; web_GestureStart, web_GestureMove and web_GestureWheel
+// change the view, and the program draws it in its next frame.
 (function () {
   'use strict';
   var canvas = document.getElementById('canvas');
-  // Three wheel notches double or halve the carpet.
-  var NOTCH = Math.pow(2, 1 / 3);
 
   var running = function () { return canvas.getAttribute('data-state') === 'running'; };
   function at(e) {
@@ -20,7 +18,6 @@
 
   var pointers = new Map();  // pointerId -> where it is, in canvas pixels
   var startSpread = 0;
-  var wheel = null;          // the wheel's point and ratio since it started there
 
   // The gesture's point (the first two pointers' midpoint) and their spread.
   function gesture() {
@@ -31,7 +28,6 @@
   // (Re)starts from the pointers down now: a finger added or lifted starts
   // the gesture over from where the carpet is.
   function start() {
-    wheel = null;
     if (pointers.size === 0 || !running()) return;
     var g = gesture();
     startSpread = g.spread;
@@ -64,12 +60,8 @@
     if (!running() || pointers.size > 0 || !e.deltaY) return;
     var p = at(e);
     // deltaY per notch: 100 pixels, 3 lines or 1 page.
+    // Scrolling down (positive deltaY) shrinks the carpet.
     var notches = e.deltaY / (e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 1 : 100);
-    if (!wheel || wheel.x !== p.x || wheel.y !== p.y) {
-      wheel = { x: p.x, y: p.y, ratio: 1 };
-      window.Module._web_GestureStart(p.x, p.y);
-    }
-    wheel.ratio *= Math.pow(NOTCH, -notches);
-    window.Module._web_GestureMove(p.x, p.y, wheel.ratio);
+    window.Module._web_GestureWheel(p.x, p.y, -notches);
   }, { passive: false });
 })();

@@ -1,0 +1,240 @@
+#include "Present.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "Carpet.h"
+#include "Desktop.h"
+
+/* The desktop's size, and whether SDL scales full screen itself. */
+static int pres_desktopW, pres_desktopH;
+static bool pres_sdlScales;
+static bool pres_full;
+/* Classic SDL in full screen: the display surface, the box the picture
+ * takes on it, the picture the renderer draws into, and the picture count
+ * the display last showed. */
+static SDL_Surface *pres_display;
+static SDL_Surface *pres_picture;
+static pres_box pres_shown;
+static Uint32 pres_showed;
+
+pres_box PresentFit(int displayW, int displayH, int pictureW, int pictureH)
+{
+    pres_box b;
+
+    /* Whichever side limits: compare the two shapes in 64 bits. */
+    if ((Sint64)displayW * pictureH <= (Sint64)displayH * pictureW) {
+        b.w = displayW;
+        b.h = (int)((Sint64)displayW * pictureH / pictureW);
+    } else {
+        b.h = displayH;
+        b.w = (int)((Sint64)displayH * pictureW / pictureH);
+    }
+    b.x = (displayW - b.w) / 2;
+    b.y = (displayH - b.h) / 2;
+    return b;
+}
+
+bool PresentToPicture(pres_box box, int pictureW, int pictureH, int dx, int dy,
+                      double *x, double *y)
+{
+    *x = (dx - box.x + 0.5) * pictureW / box.w - 0.5;
+    *y = (dy - box.y + 0.5) * pictureH / box.h - 0.5;
+    return dx >= box.x && dx < box.x + box.w && dy >= box.y && dy < box.y + box.h;
+}
+
+/* Fills the part of display outside box with black. */
+static void FillBars(SDL_Surface *display, pres_box box)
+{
+    SDL_Rect r[4];
+    Uint32 black = SDL_MapRGB(display->format, 0, 0, 0);
+    int i;
+
+    r[0].x = 0; r[0].y = 0; r[0].w = (Uint16)display->w; r[0].h = (Uint16)box.y;
+    r[1].x = 0; r[1].y = (Sint16)(box.y + box.h);
+    r[1].w = (Uint16)display->w; r[1].h = (Uint16)(display->h - box.y - box.h);
+    r[2].x = 0; r[2].y = (Sint16)box.y; r[2].w = (Uint16)box.x; r[2].h = (Uint16)box.h;
+    r[3].x = (Sint16)(box.x + box.w); r[3].y = (Sint16)box.y;
+    r[3].w = (Uint16)(display->w - box.x - box.w); r[3].h = (Uint16)box.h;
+    for (i = 0; i < 4; ++i)
+        if (r[i].w > 0 && r[i].h > 0)
+            SDL_FillRect(display, &r[i], black);
+}
+
+/* Nearest-neighbour copy of from (already in to's format) into box of to:
+ * display pixel d takes the picture pixel under its centre. Rows that take
+ * the same picture row are copied from the one before. */
+static void Scale(SDL_Surface *from, SDL_Surface *to, pres_box box)
+{
+    int bpp = from->format->BytesPerPixel;
+    int *cols = (int *)malloc(sizeof(int) * (size_t)box.w);
+    int x, y, lastRow = -1;
+    Uint8 *last = NULL;
+
+    if (cols == NULL)
+        return;
+    for (x = 0; x < box.w; ++x)
+        cols[x] = (int)(((Sint64)2 * x + 1) * from->w / ((Sint64)2 * box.w));
+    for (y = 0; y < box.h; ++y) {
+        int row = (int)(((Sint64)2 * y + 1) * from->h / ((Sint64)2 * box.h));
+        Uint8 *out = (Uint8 *)to->pixels + (box.y + y) * to->pitch + box.x * bpp;
+        const Uint8 *in = (const Uint8 *)from->pixels + row * from->pitch;
+        if (row == lastRow) {
+            memcpy(out, last, (size_t)box.w * bpp);
+        } else if (bpp == 4) {
+            const Uint32 *in32 = (const Uint32 *)in;
+            Uint32 *out32 = (Uint32 *)out;
+            for (x = 0; x < box.w; ++x)
+                out32[x] = in32[cols[x]];
+        } else {
+            for (x = 0; x < box.w; ++x)
+                memcpy(out + x * bpp, in + cols[x] * bpp, (size_t)bpp);
+        }
+        last = out;
+        lastRow = row;
+    }
+    free(cols);
+}
+
+void PresentScale(SDL_Surface *picture, SDL_Surface *display, pres_box box)
+{
+    SDL_Surface *from = picture;
+    const SDL_PixelFormat *a = picture->format, *b = display->format;
+
+    FillBars(display, box);
+    /* A display in another channel order gets a converted copy. */
+    if (a->BytesPerPixel != b->BytesPerPixel || a->Rmask != b->Rmask ||
+        a->Gmask != b->Gmask || a->Bmask != b->Bmask) {
+        from = SDL_ConvertSurface(picture, display->format, SDL_SWSURFACE);
+        if (from == NULL)
+            return;
+    }
+    if (SDL_MUSTLOCK(display) && SDL_LockSurface(display) < 0) {
+        if (from != picture)
+            SDL_FreeSurface(from);
+        return;
+    }
+    if (SDL_MUSTLOCK(from))
+        SDL_LockSurface(from);
+    Scale(from, display, box);
+    if (SDL_MUSTLOCK(from))
+        SDL_UnlockSurface(from);
+    if (SDL_MUSTLOCK(display))
+        SDL_UnlockSurface(display);
+    if (from != picture)
+        SDL_FreeSurface(from);
+}
+
+void pres_Prepare(void)
+{
+    /* A variable other SDLs ignore; putenv keeps the string, so static. */
+    static char nearest[] = "SDL12COMPAT_SCALE_METHOD=nearest";
+
+    if (SDL_getenv("SDL12COMPAT_SCALE_METHOD") == NULL)
+        SDL_putenv(nearest);
+}
+
+void pres_Init(int desktopW, int desktopH)
+{
+    const SDL_version *linked = SDL_Linked_Version();
+
+    pres_desktopW = desktopW > 0 ? desktopW : DESK_WIDTH;
+    pres_desktopH = desktopH > 0 ? desktopH : DESK_HEIGHT;
+    /* sdl12-compat reports 1.2.50 and later; classic SDL 1.2 ended at 15. */
+    pres_sdlScales = linked != NULL && linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
+    pres_full = false;
+}
+
+bool pres_FullScreen(void)
+{
+    return pres_full;
+}
+
+/* The window again, showing the picture. */
+static bool OpenWindow(void)
+{
+    SDL_Surface *w = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
+
+    if (w == NULL)
+        return false;
+    if (pres_picture != NULL)
+        SDL_BlitSurface(pres_picture, NULL, w, NULL);
+    SDL_Flip(w);
+    screen = w;
+    pres_display = NULL;
+    return true;
+}
+
+/* The desktop-sized display, the renderer drawing into the picture. */
+static bool OpenFullScreen(void)
+{
+    SDL_Surface *d = SDL_SetVideoMode(pres_desktopW, pres_desktopH, DESK_BPP, SDL_FULLSCREEN);
+
+    pres_display = NULL;
+    if (d == NULL)
+        return false;
+    pres_display = d;
+    pres_shown = PresentFit(d->w, d->h, DESK_WIDTH, DESK_HEIGHT);
+    screen = pres_picture;
+    PresentScale(pres_picture, d, pres_shown);
+    SDL_Flip(d);
+    pres_showed = carpet_pictures;
+    return true;
+}
+
+bool pres_Toggle(void)
+{
+    if (pres_sdlScales) {
+        if (!SDL_WM_ToggleFullScreen(screen))
+            return false;
+        pres_full = !pres_full;
+        return true;
+    }
+    if (!pres_full) {
+        /* The window's surface goes with the window: keep its picture. */
+        if (pres_picture == NULL) {
+            const SDL_PixelFormat *f = screen->format;
+            pres_picture = SDL_CreateRGBSurface(SDL_SWSURFACE, DESK_WIDTH, DESK_HEIGHT, DESK_BPP,
+                                                f->Rmask, f->Gmask, f->Bmask, 0);
+            if (pres_picture == NULL)
+                return false;
+        }
+        SDL_BlitSurface(screen, NULL, pres_picture, NULL);
+        if (OpenFullScreen()) {
+            pres_full = true;
+            return true;
+        }
+        /* A refused mode may have taken the window with it. With neither,
+         * draw off screen rather than into a surface SDL may have dropped. */
+        if (!OpenWindow())
+            screen = pres_picture;
+        return false;
+    }
+    if (OpenWindow()) {
+        pres_full = false;
+        return true;
+    }
+    OpenFullScreen();
+    return false;
+}
+
+void pres_Show(void)
+{
+    if (pres_display == NULL || pres_showed == carpet_pictures)
+        return;
+    PresentScale(pres_picture, pres_display, pres_shown);
+    SDL_Flip(pres_display);
+    pres_showed = carpet_pictures;
+}
+
+bool pres_Pointer(int sx, int sy, double *x, double *y)
+{
+    pres_box whole;
+
+    if (pres_display != NULL)
+        return PresentToPicture(pres_shown, DESK_WIDTH, DESK_HEIGHT, sx, sy, x, y);
+    whole.x = whole.y = 0;
+    whole.w = DESK_WIDTH;
+    whole.h = DESK_HEIGHT;
+    return PresentToPicture(whole, DESK_WIDTH, DESK_HEIGHT, sx, sy, x, y);
+}

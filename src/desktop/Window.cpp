@@ -1,0 +1,77 @@
+#include "Window.h"
+
+#include "Gesture.h"
+#include "Present.h"
+
+static gesture desk_gesture;
+/* The left button went down on the picture and is still held. */
+static bool desk_dragging;
+
+void desk_WindowStart(view *v)
+{
+    GestureInit(&desk_gesture, v);
+    desk_dragging = false;
+}
+
+static void Button(view *v, const SDL_MouseButtonEvent *b)
+{
+    double x, y;
+    bool onPicture = pres_Pointer(b->x, b->y, &x, &y);
+
+    if (b->type == SDL_MOUSEBUTTONUP) {
+        if (b->button == SDL_BUTTON_LEFT && desk_dragging) {
+            GestureMove(&desk_gesture, v, x, y, 1);
+            desk_dragging = false;
+        }
+        return;
+    }
+    /* A press on a bar grabs nothing. */
+    if (!onPicture)
+        return;
+    if (b->button == SDL_BUTTON_LEFT) {
+        desk_dragging = true;
+        GestureStart(&desk_gesture, v, x, y);
+    } else if (!desk_dragging && b->button == SDL_BUTTON_WHEELUP) {
+        GestureWheel(&desk_gesture, v, x, y, 1);
+    } else if (!desk_dragging && b->button == SDL_BUTTON_WHEELDOWN) {
+        GestureWheel(&desk_gesture, v, x, y, -1);
+    }
+}
+
+void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
+{
+    double x, y;
+
+    switch (ev->type) {
+    case SDL_KEYDOWN:
+        if (ev->key.keysym.sym == SDLK_F11 ||
+            (ev->key.keysym.sym == SDLK_RETURN && (ev->key.keysym.mod & KMOD_ALT))) {
+            /* The pointer's place changes meaning with the display. */
+            desk_dragging = false;
+            pres_Toggle();
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        Button(v, &ev->button);
+        break;
+    case SDL_MOUSEMOTION:
+        if (!desk_dragging)
+            break;
+        pres_Pointer(ev->motion.x, ev->motion.y, &x, &y);
+        GestureMove(&desk_gesture, v, x, y, 1);
+        /* A release SDL never reported (outside the window) ends it here. */
+        if (!(ev->motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)))
+            desk_dragging = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void desk_WindowFrame(view *v)
+{
+    desk_FrameWith(v, desk_HandleWindowEvent);
+    GestureDraw(&desk_gesture, v);
+    pres_Show();
+}
