@@ -220,6 +220,10 @@ def sharp(img, sq, margin=1):
     return problems
 
 
+def said(problems):
+    return ": " + "; ".join(problems) if problems else ""
+
+
 def fit(pw, ph, sw, sh):
     """Where a pw x ph picture lands scaled as large as fits in sw x sh with
     its shape kept: scale, width, height, left, top."""
@@ -476,8 +480,7 @@ class Driver:
                           % (first, FIRST_SIDE, FIRST_SIDE, cx, cy)):
             raise Abort("the first picture is not the carpet this test knows")
         problems = sharp(img, first)
-        self.check(not problems, "first picture: the square is one colour in a black margin %s"
-                   % "; ".join(problems))
+        self.check(not problems, "first picture: the square is one colour in a black margin" + said(problems))
 
         def screen(px, py):
             return self.origin[0] + px, self.origin[1] + py
@@ -551,8 +554,7 @@ class Driver:
             self.check(ok, "%s: square %s (expected about %.1f wide, centred at (%.1f,%.1f), +-2)"
                        % (name, sq, want_side, want_c[0], want_c[1]))
             problems = sharp(full, sq) if sq else ["no square"]
-            self.check(not problems, "%s: scaled sharp (box all one colour, margin black) %s"
-                       % (name, "; ".join(problems)))
+            self.check(not problems, "%s: scaled sharp (box all one colour, margin black)" % name + said(problems))
             expect_dx = expect_dy = 0
             if n == 1:
                 # In full screen the pointer works in picture coordinates:
