@@ -537,7 +537,9 @@ class Driver:
             try:
                 full, sq = self.full_screen("full-" + name, windowed_img.mask())
             except Abort as e:
-                self.check(False, "%s: full screen showing the picture scaled: %s" % (name, e))
+                state = run("xprop", "-id", str(self.win), "_NET_WM_STATE").stdout.strip()
+                self.check(False, "%s: full screen showing the picture scaled: %s (the window 0x%x: %s, %s)"
+                           % (name, e, self.win, geometry(self.win), state))
                 raise
             g = geometry(self.win)
             bad, total = self.last_mismatch
