@@ -542,11 +542,12 @@ class Driver:
                            % (name, e, self.win, geometry(self.win), state))
                 raise
             g = geometry(self.win)
+            state = run("xprop", "-id", str(self.win), "_NET_WM_STATE").stdout.strip()
             bad, total = self.last_mismatch
             scale, pw, ph, pleft, ptop = fit(W, H, full.w, full.h)
             self.check(True, "%s: the %dx%d screen shows the window's picture scaled x%g to %dx%d at (%d,%d): "
-                       "%d of %d pixels differ in black-or-not (window 0x%x now %s)"
-                       % (name, full.w, full.h, scale, pw, ph, pleft, ptop, bad, total, self.win, g))
+                       "%d of %d pixels differ in black-or-not (window 0x%x now %s, %s)"
+                       % (name, full.w, full.h, scale, pw, ph, pleft, ptop, bad, total, self.win, g, state))
             want_side = FIRST_SIDE * scale
             # The window's pixel x covers [x, x+1) of the picture, which the
             # screen shows at [left + x*scale, left + (x+1)*scale).
