@@ -25,6 +25,10 @@
 #ifdef CARPET_BENCH_HANDHELD
 #include "Handheld.h"
 #endif
+#ifdef CARPET_BENCH_DESKTOP
+#include "Present.h"
+#include "Window.h"
+#endif
 
 namespace {
 
@@ -165,6 +169,55 @@ void HandheldFrame(benchmark::State &state, int count)
 }
 #endif
 
+#ifdef CARPET_BENCH_DESKTOP
+// One desktop frame with a movement held, as the program runs it: drain the
+// (empty) queue, redraw the 9000-square picture, adjust, and put the picture
+// on the display. In the window the renderer's flip does that; in full
+// screen on a desktop of desktopW x desktopH the picture is scaled onto it
+// (4:3 kept, nearest-neighbour). Left and right are both held so the redraw
+// always happens and the centre stays.
+void DesktopFrame(benchmark::State &state, int desktopW, int desktopH, bool full)
+{
+    pres_Init(desktopW, desktopH);
+    screen = SDL_SetVideoMode(640, 480, 32, SDL_DOUBLEBUF);
+    if (screen == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    std::srand(1);
+    view v;
+    desk_Start(&v);
+    desk_WindowStart(&v);
+    if (full && !pres_Toggle()) {
+        state.SkipWithError("full screen refused");
+        return;
+    }
+    v.xPlus = v.xMinus = true;
+    for (auto _ : state)
+        desk_WindowFrame(&v);
+    if (full)
+        pres_Toggle();
+}
+
+// The scaling alone: the 640x480 picture onto a 1920x1080 display.
+void Scale(benchmark::State &state)
+{
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 640, 480, 32, 0xff0000, 0xff00, 0xff, 0);
+    SDL_Surface *display = SDL_CreateRGBSurface(SDL_SWSURFACE, 1920, 1080, 32, 0xff0000, 0xff00, 0xff, 0);
+    if (picture == nullptr || display == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const pres_box box = PresentFit(1920, 1080, 640, 480);
+    for (auto _ : state) {
+        PresentScale(picture, display, box);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(display);
+    SDL_FreeSurface(picture);
+}
+#endif
+
 // Keeps the console output and remembers each benchmark's median real and
 // CPU time per iteration (or its only times when not repeated), in seconds.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -222,6 +275,13 @@ void Register()
                 ->UseRealTime()->Unit(kMillisecond);
     }
 #endif
+#ifdef CARPET_BENCH_DESKTOP
+    benchmark::RegisterBenchmark("DesktopFrame/window", DesktopFrame, 1920, 1080, false)
+        ->UseRealTime()->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("DesktopFrame/full_screen_1920x1080", DesktopFrame, 1920, 1080, true)
+        ->UseRealTime()->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("PresentScale/1920x1080", Scale)->UseRealTime()->Unit(kMillisecond);
+#endif
     benchmark::RegisterBenchmark("AddList/not_due", AddListNotDue)->UseRealTime()->Unit(kNanosecond);
     benchmark::RegisterBenchmark("AddList/due/pool_full", AddListDue, true)
         ->UseRealTime()->Unit(kMicrosecond);
@@ -271,6 +331,18 @@ void PrintRatios(const std::map<std::string, RatioReporter::Times> &t)
     }
     if (delay > 0)
         std::printf("  SDL_Delay(1) costs %.3f ms of real time\n", delay * 1e3);
+    RatioReporter::Times window = get("DesktopFrame/window"),
+                         full = get("DesktopFrame/full_screen_1920x1080");
+    RatioReporter::Times scale = get("PresentScale/1920x1080");
+    if (window.real > 0 && full.real > 0 && window.cpu > 0) {
+        std::printf("\nA held-key desktop frame, full screen at 1920x1080 against the window"
+                    " (medians, same run):\n  real %.3f ms / %.3f ms = %.3f, cpu %.3f\n",
+                    full.real * 1e3, window.real * 1e3, full.real / window.real,
+                    full.cpu / window.cpu);
+        if (scale.real > 0)
+            std::printf("  the scaling alone: %.3f ms, %.3f of the window's frame\n",
+                        scale.real * 1e3, scale.real / window.real);
+    }
 }
 
 }  // namespace

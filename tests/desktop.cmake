@@ -1,6 +1,10 @@
 # Desktop viewer: unit tests of its key bindings and frame step on SDL's
 # dummy driver, and end-to-end tests of the real program under Xvfb.
 carpet_add_test(test_desktop SOURCES test_desktop.cpp LIBS carpet_desktop_view)
+# The desktop program's mouse and full-screen layer, and full screen's
+# geometry and scaling.
+carpet_add_test(test_desktop_window SOURCES test_window.cpp test_present.cpp
+  LIBS carpet_desktop_window)
 
 # The end-to-end tests need an X server, LD_PRELOAD and the host's tools, so
 # only a native Linux build has them.

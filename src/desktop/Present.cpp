@@ -143,6 +143,10 @@ void pres_Init(int desktopW, int desktopH)
     /* sdl12-compat reports 1.2.50 and later; classic SDL 1.2 ended at 15. */
     pres_sdlScales = linked != NULL && linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
     pres_full = false;
+    pres_display = NULL;
+    if (pres_picture != NULL)
+        SDL_FreeSurface(pres_picture);
+    pres_picture = NULL;
 }
 
 bool pres_FullScreen(void)

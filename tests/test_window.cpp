@@ -1,0 +1,307 @@
+// The desktop program's own input layer, driven with real SDL events on the
+// dummy video driver: the mouse (drag, wheel, other buttons), full screen
+// (F11, Alt+Enter) with the picture scaled onto a desktop-sized display by
+// the program itself, and the pointer in full screen. Pictures are counted
+// with the renderer's own counter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "SDL.h"
+#include "Window.h"
+#include "Present.h"
+
+namespace {
+
+void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 0) << SDL_GetError(); }
+
+void Key(SDLKey sym, int mod = KMOD_NONE)
+{
+    for (Uint8 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event e = {};
+        e.type = e.key.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = static_cast<SDLMod>(mod);
+        Push(e);
+    }
+}
+
+void Button(Uint8 type, Uint8 button, int x, int y)
+{
+    SDL_Event e = {};
+    e.type = e.button.type = type;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<Uint16>(x);
+    e.button.y = static_cast<Uint16>(y);
+    Push(e);
+}
+void Press(int x, int y, Uint8 button = SDL_BUTTON_LEFT) { Button(SDL_MOUSEBUTTONDOWN, button, x, y); }
+void Release(int x, int y, Uint8 button = SDL_BUTTON_LEFT) { Button(SDL_MOUSEBUTTONUP, button, x, y); }
+void Click(int x, int y, Uint8 button) { Press(x, y, button); Release(x, y, button); }
+
+void Motion(int x, int y, Uint8 state = SDL_BUTTON(SDL_BUTTON_LEFT))
+{
+    SDL_Event e = {};
+    e.type = e.motion.type = SDL_MOUSEMOTION;
+    e.motion.state = state;
+    e.motion.x = static_cast<Uint16>(x);
+    e.motion.y = static_cast<Uint16>(y);
+    Push(e);
+}
+
+std::vector<Uint32> Pixels(const SDL_Surface *s)
+{
+    std::vector<Uint32> out;
+    for (int y = 0; y < s->h; ++y) {
+        const Uint32 *row = reinterpret_cast<const Uint32 *>(static_cast<const Uint8 *>(s->pixels) + y * s->pitch);
+        out.insert(out.end(), row, row + s->w);
+    }
+    return out;
+}
+
+class DesktopWindow : public ::testing::Test {
+protected:
+    // The desktop full screen takes: wide, so the picture gets bars.
+    static constexpr int kDesktopW = 1920, kDesktopH = 1080;
+
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        pres_Init(kDesktopW, kDesktopH);
+        screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+        std::srand(1);
+        desk_Start(&v);
+        desk_WindowStart(&v);
+        v.count = 50;   // small pictures: the tests count them, not look at them
+        start = v;
+    }
+    void TearDown() override
+    {
+        SDL_Quit();
+        screen = nullptr;
+    }
+
+    // Runs one frame; returns how many pictures it drew.
+    Uint32 Frame()
+    {
+        Uint32 before = carpet_pictures;
+        desk_WindowFrame(&v);
+        return carpet_pictures - before;
+    }
+
+    // Step, count and every held flag as they were at the start.
+    void ExpectKeysStateUntouched()
+    {
+        EXPECT_EQ(v.step, start.step);
+        EXPECT_EQ(v.count, start.count);
+        EXPECT_FALSE(v.yPlus || v.yMinus || v.xPlus || v.xMinus || v.basePlus || v.baseMinus);
+        EXPECT_FALSE(v.done);
+    }
+
+    view v, start;
+};
+
+TEST_F(DesktopWindow, ADragMovesTheFigureWithThePointerDrawnOncePerFrame)
+{
+    Press(320, 240);
+    Motion(340, 250);
+    Motion(370, 270);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.center.x, 370);
+    EXPECT_EQ(v.center.y, 270);
+    Motion(300, 200);
+    Release(300, 200);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.center.x, 300);
+    EXPECT_EQ(v.center.y, 200);
+    EXPECT_EQ(v.base, 81);
+    // Released: moving the mouse does nothing now.
+    Motion(10, 10, 0);
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(v.center.x, 300);
+    ExpectKeysStateUntouched();
+}
+
+TEST_F(DesktopWindow, AReleaseSdlNeverReportedEndsTheDragAtTheNextMotion)
+{
+    Press(100, 100);
+    Motion(110, 100);
+    Motion(150, 100, 0);   // the button is up: the last move counts, then no more
+    Motion(200, 100, 0);
+    Frame();
+    EXPECT_EQ(v.center.x, 320 + 50);
+}
+
+TEST_F(DesktopWindow, WheelNotchesResizeAboutThePointer)
+{
+    Click(320, 240, SDL_BUTTON_WHEELUP);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.base, 102);
+    EXPECT_EQ(v.center.x, 320);
+    EXPECT_EQ(v.center.y, 240);
+    Click(320, 240, SDL_BUTTON_WHEELDOWN);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.base, 81);
+    // About another point: three notches double, the point stays put.
+    for (int i = 0; i < 3; ++i)
+        Click(100, 40, SDL_BUTTON_WHEELUP);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.base, 162);
+    EXPECT_EQ(v.center.x, 100 + (320 - 100) * 2);
+    EXPECT_EQ(v.center.y, 40 + (240 - 40) * 2);
+    ExpectKeysStateUntouched();
+}
+
+TEST_F(DesktopWindow, OtherButtonsAndTheWheelDuringADragDoNothing)
+{
+    for (Uint8 b : {Uint8(SDL_BUTTON_MIDDLE), Uint8(SDL_BUTTON_RIGHT), Uint8(6), Uint8(7)}) {
+        Press(100, 100, b);
+        Motion(200, 200, SDL_BUTTON(b));
+        Release(200, 200, b);
+    }
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(v.center.x, 320);
+    EXPECT_EQ(v.base, 81);
+    Press(100, 100);
+    Click(100, 100, SDL_BUTTON_WHEELUP);
+    Release(100, 100);
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(v.base, 81);
+}
+
+TEST_F(DesktopWindow, AHeldKeyRedrawsAndTheMouseAddsNoPicture)
+{
+    Key(SDLK_q);   // step 2: the held key's move is told apart from the drag's
+    SDL_Event e = {};
+    e.type = e.key.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_LEFT;
+    Push(e);
+    Press(320, 240);
+    Motion(330, 240);
+    EXPECT_EQ(Frame(), 1u) << "the held key's redraw shows the drag";
+    EXPECT_EQ(v.center.x, 330 + 2);
+    Motion(340, 240);
+    EXPECT_EQ(Frame(), 1u);
+    // The drag keeps the keys' moves: 10 more from where the key left it.
+    EXPECT_EQ(v.center.x, 330 + 2 + 10 + 2);
+    EXPECT_EQ(v.step, 2);
+    EXPECT_TRUE(v.xPlus);
+}
+
+TEST_F(DesktopWindow, F11AndAltEnterSwitchToAScaledFullScreenAndBack)
+{
+    struct How {
+        const char *name;
+        SDLKey key;
+        int mod;
+    } hows[] = {{"F11", SDLK_F11, KMOD_NONE}, {"Alt+Enter", SDLK_RETURN, KMOD_LALT},
+                {"right Alt+Enter", SDLK_RETURN, KMOD_RALT}, {"Shift+F11", SDLK_F11, KMOD_LSHIFT}};
+    for (const How &h : hows) {
+        SCOPED_TRACE(h.name);
+        const std::vector<Uint32> window = Pixels(screen);
+        Key(h.key, h.mod);
+        EXPECT_EQ(Frame(), 0u) << "switching draws no new picture";
+        ASSERT_TRUE(pres_FullScreen());
+        SDL_Surface *display = SDL_GetVideoSurface();
+        EXPECT_EQ(display->w, kDesktopW);
+        EXPECT_EQ(display->h, kDesktopH);
+        EXPECT_TRUE(display->flags & SDL_FULLSCREEN);
+        // The renderer still draws a 640x480 picture: the same one.
+        EXPECT_NE(screen, display);
+        EXPECT_EQ(screen->w, DESK_WIDTH);
+        EXPECT_EQ(screen->h, DESK_HEIGHT);
+        EXPECT_TRUE(Pixels(screen) == window);
+        // The display shows it scaled: x2.25 between bars 240 wide.
+        const Uint32 *d = static_cast<const Uint32 *>(display->pixels);
+        const int pitch = display->pitch / 4;
+        EXPECT_EQ(d[540 * pitch + 10], 0u) << "left bar";
+        EXPECT_EQ(d[540 * pitch + 1900], 0u) << "right bar";
+        EXPECT_EQ(d[540 * pitch + 960], window[240 * 640 + 320]);
+        EXPECT_EQ(d[0 * pitch + 240], window[0]);
+        EXPECT_EQ(d[1079 * pitch + 1679], window[479 * 640 + 639]);
+
+        Key(h.key, h.mod);
+        EXPECT_EQ(Frame(), 0u);
+        EXPECT_FALSE(pres_FullScreen());
+        EXPECT_EQ(screen, SDL_GetVideoSurface());
+        EXPECT_EQ(screen->w, DESK_WIDTH);
+        EXPECT_EQ(screen->h, DESK_HEIGHT);
+        EXPECT_FALSE(screen->flags & SDL_FULLSCREEN);
+        EXPECT_TRUE(Pixels(screen) == window) << "the window's picture is the one it had";
+    }
+    // Enter alone, or with Ctrl, does nothing; neither does any of them
+    // touch the view.
+    const How others[] = {{"Enter", SDLK_RETURN, KMOD_NONE}, {"Ctrl+Enter", SDLK_RETURN, KMOD_LCTRL},
+                          {"F10", SDLK_F10, KMOD_NONE}, {"Alt+F12", SDLK_F12, KMOD_LALT}};
+    for (const How &h : others) {
+        Key(h.key, h.mod);
+        Frame();
+        EXPECT_FALSE(pres_FullScreen()) << h.name;
+    }
+    EXPECT_EQ(v.center.x, start.center.x);
+    EXPECT_EQ(v.base, start.base);
+    ExpectKeysStateUntouched();
+}
+
+TEST_F(DesktopWindow, InFullScreenTheKeysAndMouseActOnThePictureShownScaled)
+{
+    Key(SDLK_F11);
+    Frame();
+    ASSERT_TRUE(pres_FullScreen());
+    SDL_Surface *display = SDL_GetVideoSurface();
+
+    // A drag of (160, 90) display pixels is (71.1, 40) picture pixels.
+    Press(1000, 500);
+    Motion(1160, 590);
+    Release(1160, 590);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.center.x, 320 + 71);
+    EXPECT_EQ(v.center.y, 240 + 40);
+    // The display shows the new picture.
+    {
+        const Uint32 *d = static_cast<const Uint32 *>(display->pixels);
+        const std::vector<Uint32> pic = Pixels(screen);
+        EXPECT_EQ(d[540 * (display->pitch / 4) + 960], pic[240 * 640 + 320]);
+    }
+    // On a bar the mouse grabs nothing and the wheel turns nothing.
+    Press(100, 500);
+    Motion(200, 600);
+    Release(200, 600);
+    Click(1800, 500, SDL_BUTTON_WHEELUP);
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(v.center.x, 320 + 71);
+    EXPECT_EQ(v.base, 81);
+    // The wheel about the display's centre, which is the picture's (320, 240)
+    // give or take the pixel's centre.
+    Click(960, 540, SDL_BUTTON_WHEELUP);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.base, 102);
+    // Reset centres on the picture, not on the display.
+    Key(SDLK_e);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.center.x, 320);
+    EXPECT_EQ(v.center.y, 240);
+    // A held key redraws every frame onto the display.
+    SDL_Event e = {};
+    e.type = e.key.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_w;
+    Push(e);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Frame(), 1u);
+        const Uint32 *d = static_cast<const Uint32 *>(display->pixels);
+        const std::vector<Uint32> pic = Pixels(screen);
+        EXPECT_EQ(d[540 * (display->pitch / 4) + 960], pic[240 * 640 + 320]);
+    }
+    EXPECT_EQ(v.base, 84);
+}
+
+}  // namespace
