@@ -59,6 +59,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from windows_x11 import close as send_wm_delete  # noqa: E402
 
+HOLD = 2.0                # seconds a picture stays before it counts as the outcome
 FIRST_SIDE = 243          # 3 x the starting base of 81
 WHEEL_UP_SIDE = 306       # 3 x round(81 x 2^(1/3)) = 3 x 102
 DRAG = (50, 30)           # picture pixels
@@ -375,12 +376,16 @@ class Driver:
                 self.wm.wait()
 
     # the screen
-    def still(self, region, settled=None):
+    def still(self, region, settled=None, expect=None):
         """Screenshots until two taken 0.3 s apart agree over the region
         (a function of the screenshot giving an Image), and SETTLED, if
-        given, accepts it. Returns the region's picture, or raises Abort."""
+        given, accepts it. Returns the region's picture, or raises Abort.
+        With EXPECT, a still picture it does not accept is taken only once
+        it has stayed for HOLD seconds: a slow machine may not have drawn
+        the outcome yet, and a wrong one is still reported soon."""
         end = time.time() + self.wait
         last = None
+        still_since = None
         why = "the picture kept changing"
         while True:
             if self.proc.poll() is not None:
@@ -390,10 +395,13 @@ class Driver:
             except Abort as e:
                 img, why = None, str(e)
             if img is not None and last is not None and img.same(last):
+                still_since = still_since or time.time()
                 ok = settled(img) if settled else True
-                if ok is True:
+                if ok is True and (expect is None or expect(img) or time.time() - still_since >= HOLD):
                     return img
-                why = ok
+                why = ok if ok is not True else "the picture kept changing"
+            else:
+                still_since = None
             last = img
             if time.time() > end:
                 if img is not None:
@@ -421,8 +429,11 @@ class Driver:
             return shot.crop(x, y, w, h)
         return region
 
-    def windowed(self, name):
-        img = self.still(self.window_region(), lambda i: True if centre_square(i) else "no square")
+    def windowed(self, name, expect=None):
+        """The window's picture once still, and its centre square; EXPECT
+        is what the square should be (see still)."""
+        img = self.still(self.window_region(), lambda i: True if centre_square(i) else "no square",
+                         expect and (lambda i: expect(centre_square(i))))
         self.save(img, name)
         return img, centre_square(img)
 
@@ -491,13 +502,12 @@ class Driver:
 
         def reset():
             self.key("e")
-            img, sq = self.windowed("reset")
-            ok = sq and (sq.left, sq.top, sq.width, sq.height) == (first.left, first.top, first.width, first.height)
-            return self.check(ok, "e: the first square again (%s)" % sq)
+            img, sq = self.windowed("reset", lambda sq: moved_by(sq, first, 0, 0))
+            return self.check(moved_by(sq, first, 0, 0), "e: the first square again (%s)" % sq)
 
         # 1. A left-button drag: the point under the pointer stays under it.
         self.drag(1, *screen(cx, cy), *DRAG)
-        img, sq = self.windowed("drag")
+        img, sq = self.windowed("drag", lambda sq: moved_by(sq, first, *DRAG))
         self.check(moved_by(sq, first, *DRAG),
                    "left drag by (%+d,%+d) from the centre: square %s (expected moved by exactly that)"
                    % (DRAG + (sq,)))
@@ -516,13 +526,15 @@ class Driver:
         mx, my = int(first.centre[0]), int(first.centre[1])
         self.pointer_to(*screen(mx, my))
         xdotool("click", 4)
-        img, up = self.windowed("wheel-up")
-        ok = (up.width, up.height) == (WHEEL_UP_SIDE, WHEEL_UP_SIDE) and \
-            abs(up.centre[0] - first.centre[0]) <= 1 and abs(up.centre[1] - first.centre[1]) <= 1
-        self.check(ok, "wheel up at (%d,%d): square %s (expected %dx%d about the same centre, +-1)"
+
+        def grown(sq):
+            return (sq.width, sq.height) == (WHEEL_UP_SIDE, WHEEL_UP_SIDE) and \
+                abs(sq.centre[0] - first.centre[0]) <= 1 and abs(sq.centre[1] - first.centre[1]) <= 1
+        img, up = self.windowed("wheel-up", grown)
+        self.check(grown(up), "wheel up at (%d,%d): square %s (expected %dx%d about the same centre, +-1)"
                    % (mx, my, up, WHEEL_UP_SIDE, WHEEL_UP_SIDE))
         xdotool("click", 5)
-        img, down = self.windowed("wheel-down")
+        img, down = self.windowed("wheel-down", lambda sq: moved_by(sq, first, 0, 0, slack=1))
         # (Only after a notch up that resized does this show anything.)
         self.check(up.width != FIRST_SIDE and moved_by(down, first, 0, 0, slack=1),
                    "wheel down there after the notch up: square %s (expected %dx%d where it was, +-1)"
@@ -564,16 +576,20 @@ class Driver:
                 # a drag keeps the point under the pointer on the screen.
                 sdx, sdy = round(DRAG[0] * scale), round(DRAG[1] * scale)
                 self.drag(1, int(sq.centre[0]), int(sq.centre[1]), sdx, sdy)
-                dragged = self.still(lambda shot: shot, lambda i: True if centre_square(i) else "no square")
+
+                def followed(d):
+                    return abs(d.left - sq.left - sdx) <= 2 and abs(d.top - sq.top - sdy) <= 2 and \
+                        abs(d.width - sq.width) <= 1 and abs(d.height - sq.height) <= 1
+                dragged = self.still(lambda shot: shot, lambda i: True if centre_square(i) else "no square",
+                                     lambda i: followed(centre_square(i)))
                 self.save(dragged, "full-drag")
                 dsq = centre_square(dragged)
-                ok = abs(dsq.left - sq.left - sdx) <= 2 and abs(dsq.top - sq.top - sdy) <= 2 and \
-                    abs(dsq.width - sq.width) <= 1 and abs(dsq.height - sq.height) <= 1
-                self.check(ok, "%s: drag by (%+d,%+d) on the screen: square %s, was %s (expected moved by that, +-2)"
+                self.check(followed(dsq), "%s: drag by (%+d,%+d) on the screen: square %s, was %s (expected moved by that, +-2)"
                            % (name, sdx, sdy, dsq, sq))
                 expect_dx, expect_dy = DRAG
             self.key(*keys)
-            img, back = self.windowed("back-" + name)
+            img, back = self.windowed("back-" + name,
+                                      lambda sq: moved_by(sq, first, expect_dx, expect_dy, slack=1 if n else 0))
             ok = moved_by(back, first, expect_dx, expect_dy, slack=1 if n else 0)
             self.check(ok, "%s again: a %dx%d window at (%d,%d), square %s (expected %dx%d%s)"
                        % (name, W, H, *self.origin, back, FIRST_SIDE, FIRST_SIDE,
