@@ -20,7 +20,9 @@
 # Environment: CARPET_DEB (default dist/carpet_<version>_amd64.deb, the
 # release made first when dist/ has none) is the package to test;
 # CARPET_DEBOOTSTRAP_CACHE and CARPET_DEBOOTSTRAP_REBUILD as for
-# clean_root (scripts/lib.sh); CARPET_TRIXIE_WAIT (default 60) bounds each
+# clean_root (scripts/lib.sh), and the packages apt downloads into the
+# root are kept in that cache's trixie-apt-archives for the next run;
+# CARPET_TRIXIE_WAIT (default 60) bounds each
 # wait; CARPET_TRIXIE_KEEP=1 keeps the scratch folder (root, screenshots).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -42,11 +44,12 @@ cleanup() {
   if [ -n "${CARPET_TRIXIE_KEEP:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
-fail() { echo "test-desktop-trixie: FAIL: $*" >&2; exit 1; }
 stage_start=$SECONDS
 lap_start=$SECONDS
 laps=""
 lap() { laps="$laps, $1 $((SECONDS - lap_start)) s"; lap_start=$SECONDS; }
+timings() { echo "-- time: stage $((SECONDS - stage_start)) s${laps}"; }
+fail() { timings; echo "test-desktop-trixie: FAIL: $*" >&2; exit 1; }
 
 [ "$(id -u)" = 0 ] || fail "needs root: debootstrap, chroot and a private mount namespace"
 if [ -z "${CARPET_DEB:-}" ]; then
@@ -81,12 +84,21 @@ in_root() {
 [ "$(in_root sh -c '. /etc/os-release && echo $VERSION_CODENAME')" = "$SUITE" ] || fail "the root is not Debian $SUITE"
 
 echo "== apt-get install ./$DEB_NAME"
+# What apt downloaded last time is kept outside the root (obsolete files
+# are cleaned after the install).
+APT_ARCHIVES="${CARPET_DEBOOTSTRAP_CACHE:-$HOME/.cache/carpet-debootstrap}/$SUITE-apt-archives"
+mkdir -p "$APT_ARCHIVES"
+# A root thrown away after the run needs no fsync per file.
+echo force-unsafe-io >"$R/etc/dpkg/dpkg.cfg.d/carpet-test-unsafe-io"
+in_ns mount --bind "$APT_ARCHIVES" "$R/var/cache/apt/archives"
 cp "$CARPET_DEB" "$R/tmp/$DEB_NAME"
 chmod 0644 "$R/tmp/$DEB_NAME"
 in_root apt-get update -q >"$WORK/apt-update.log" 2>&1 || { cat "$WORK/apt-update.log" >&2; fail "apt-get update in the root"; }
 in_root sh -c "cd /tmp && apt-get install -y -q ./$DEB_NAME" >"$WORK/apt-install.log" 2>&1 \
   || { cat "$WORK/apt-install.log" >&2; fail "apt-get install ./$DEB_NAME"; }
-sed -n '/^The following NEW packages/,/^[^ ]/p;/^Installing:/,/^$/p' "$WORK/apt-install.log" | head -n 30
+in_root apt-get autoclean -q >/dev/null 2>&1 || true
+echo "apt: $(grep -c '^Get:' "$WORK/apt-install.log" || true) packages downloaded," \
+  "$(grep -c '^Setting up ' "$WORK/apt-install.log" || true) set up"
 # Which package gives the program SDL 1.2 here, and from which source.
 pkg_of() { in_root dpkg-query -S "$1" 2>/dev/null | head -n 1 | cut -d: -f1; }
 describe() { in_root dpkg-query -W -f='${Package} ${Version} (source ${source:Package})' "$1"; }
@@ -129,5 +141,5 @@ done
 [ -n "$sdl12_seen" ] || fail "the program did not load libSDL-1.2.so.0 from $sdl12_pkg"
 [ ${#libs[@]} -ge 2 ] || fail "no SDL under sdl12-compat in the memory map"
 [ "$STATUS" = 0 ] || fail "desktop_view.py: some checks failed"
-echo "-- time: stage $((SECONDS - stage_start)) s${laps}"
+timings
 echo "test-desktop-trixie: ok"
