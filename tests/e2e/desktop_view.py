@@ -133,7 +133,9 @@ def parse_xwd(data):
 
 
 def screenshot():
-    out = subprocess.run(["xwd", "-root", "-silent"], stdout=subprocess.PIPE, check=True, timeout=30)
+    out = run("xwd", "-root", "-silent", text=False)
+    if out.returncode != 0:
+        raise Abort("xwd -root: status %d %s" % (out.returncode, out.stderr))
     return parse_xwd(out.stdout)
 
 
@@ -259,9 +261,14 @@ def scaled_mask_mismatch(small, pw, ph, big, sw, sh):
 
 # --- the X side --------------------------------------------------------------------
 
-def run(*cmd, timeout=30):
-    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True, timeout=timeout)
+def run(*cmd, timeout=30, text=True):
+    """A command's outcome; one that takes longer than TIMEOUT seconds is
+    stopped and counts as status 124."""
+    try:
+        return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=text, timeout=timeout)
+    except subprocess.TimeoutExpired as e:
+        return subprocess.CompletedProcess(cmd, 124, e.stdout or "", "timed out after %ds" % timeout)
 
 
 def xdotool(*args):
