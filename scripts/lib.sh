@@ -19,7 +19,7 @@ need_packages() {
 }
 
 # What the native build, its tests and benchmarks need.
-NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libgtest-dev libbenchmark-dev
+NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
   openbox x11-apps python3)
 

@@ -17,7 +17,7 @@ programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(fuzz_render fuzz_desktop fuzz_handheld)
 
 # llvm-14 brings llvm-symbolizer, for readable stack traces in a finding.
-need_packages cmake make pkg-config libsdl1.2-dev clang-14 libclang-rt-14-dev llvm-14
+need_packages cmake make pkg-config libsdl1.2-dev libstb-dev clang-14 libclang-rt-14-dev llvm-14
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS"

@@ -14,7 +14,7 @@ need_packages "${NATIVE_PACKAGES[@]}"
 echo "== sources under src/ as C++98"
 for f in src/core/*.cpp src/desktop/*.cpp src/handheld/*.cpp; do
   g++ -std=c++98 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only \
-    $(sdl-config --cflags) -Isrc/core -Isrc/desktop -Isrc/handheld "$f"
+    $(sdl-config --cflags) -isystem /usr/include/stb -Isrc/core -Isrc/desktop -Isrc/handheld "$f"
 done
 
 echo "== native build and tests"

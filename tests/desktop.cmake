@@ -5,6 +5,13 @@ carpet_add_test(test_desktop SOURCES test_desktop.cpp LIBS carpet_desktop_view)
 # geometry and scaling.
 carpet_add_test(test_desktop_window SOURCES test_window.cpp test_present.cpp
   LIBS carpet_desktop_window)
+target_include_directories(test_desktop_window SYSTEM PRIVATE ${CARPET_STB_INCLUDE_DIR})
+# Saving the picture as a PNG; decoded with stb_image from the same package
+# as the encoder.
+if(NOT WIN32)
+  carpet_add_test(test_save SOURCES test_save.cpp LIBS carpet_desktop_window)
+  target_include_directories(test_save SYSTEM PRIVATE ${CARPET_STB_INCLUDE_DIR})
+endif()
 
 # The end-to-end tests need an X server, LD_PRELOAD and the host's tools, so
 # only a native Linux build has them.

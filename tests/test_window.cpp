@@ -7,11 +7,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
 
 #include "SDL.h"
 #include "Window.h"
 #include "Present.h"
+#include "Save.h"
 
 namespace {
 
@@ -71,6 +81,11 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
+        // F12 saves here, never into the home folder of whoever runs this.
+        char tmpl[] = "/tmp/carpet-window.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        pictures = tmpl;
+        setenv("XDG_PICTURES_DIR", tmpl, 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         pres_Init(kDesktopW, kDesktopH);
         screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
@@ -88,6 +103,45 @@ protected:
     {
         SDL_Quit();
         screen = nullptr;
+        std::filesystem::remove_all(pictures);
+        unsetenv("XDG_PICTURES_DIR");
+    }
+
+    std::vector<std::string> Saved()
+    {
+        std::vector<std::string> out;
+        for (const auto &e : std::filesystem::directory_iterator(pictures))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The PNG decodes to exactly the renderer's picture.
+    void ExpectSavedPicture(const std::string &name)
+    {
+        int w = 0, h = 0, n = 0;
+        unsigned char *rgb = stbi_load((pictures / name).c_str(), &w, &h, &n, 3);
+        ASSERT_NE(rgb, nullptr) << name;
+        ASSERT_EQ(w, DESK_WIDTH);
+        ASSERT_EQ(h, DESK_HEIGHT);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Uint8 r, g, b;
+                SDL_GetRGB(static_cast<Uint32 *>(screen->pixels)[y * screen->pitch / 4 + x],
+                           screen->format, &r, &g, &b);
+                const unsigned char *p = rgb + 3 * (y * w + x);
+                wrong += p[0] != r || p[1] != g || p[2] != b;
+            }
+        EXPECT_EQ(wrong, 0) << name << ": pixels that differ from the picture";
+        stbi_image_free(rgb);
+    }
+
+    static std::string Title()
+    {
+        char *title = nullptr;
+        SDL_WM_GetCaption(&title, nullptr);
+        return title != nullptr ? title : "";
     }
 
     // Runs one frame; returns how many pictures it drew.
@@ -108,6 +162,7 @@ protected:
     }
 
     view v, start;
+    std::filesystem::path pictures;
 };
 
 TEST_F(DesktopWindow, ADragMovesTheFigureWithThePointerDrawnOncePerFrame)
@@ -241,7 +296,7 @@ TEST_F(DesktopWindow, F11AndAltEnterSwitchToAScaledFullScreenAndBack)
     // Enter alone, or with Ctrl, does nothing; neither does any of them
     // touch the view.
     const How others[] = {{"Enter", SDLK_RETURN, KMOD_NONE}, {"Ctrl+Enter", SDLK_RETURN, KMOD_LCTRL},
-                          {"F10", SDLK_F10, KMOD_NONE}, {"Alt+F12", SDLK_F12, KMOD_LALT}};
+                          {"F10", SDLK_F10, KMOD_NONE}, {"Alt+F10", SDLK_F10, KMOD_LALT}};
     for (const How &h : others) {
         Key(h.key, h.mod);
         Frame();
@@ -302,6 +357,54 @@ TEST_F(DesktopWindow, InFullScreenTheKeysAndMouseActOnThePictureShownScaled)
         EXPECT_EQ(d[540 * (display->pitch / 4) + 960], pic[240 * 640 + 320]);
     }
     EXPECT_EQ(v.base, 84);
+}
+
+TEST_F(DesktopWindow, F12SavesThePictureAsItIsInTheWindowAndInFullScreen)
+{
+    // The generator's next value without a save.
+    const unsigned seed = 77;
+    std::srand(seed);
+    const int next = std::rand();
+    std::srand(seed);
+
+    Key(SDLK_F12);
+    EXPECT_EQ(Frame(), 0u) << "saving draws nothing";
+    std::vector<std::string> files = Saved();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("carpet-", 0), 0u);
+    EXPECT_EQ(Title(), "Saved " + files[0]);
+    ExpectSavedPicture(files[0]);
+
+    // In full screen: the 640x480 picture, not the scaled display.
+    Key(SDLK_F11);
+    Frame();
+    ASSERT_TRUE(pres_FullScreen());
+    Key(SDLK_F12);
+    Key(SDLK_F12);   // twice in a second: two files
+    Frame();
+    files = Saved();
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string &f : files)
+        ExpectSavedPicture(f);
+    EXPECT_EQ(std::rand(), next) << "saving drew from the generator";
+    EXPECT_EQ(v.center.x, start.center.x);
+    EXPECT_EQ(v.base, start.base);
+    ExpectKeysStateUntouched();
+
+    // Nowhere to write: the title says why, nothing is left, and the
+    // program goes on.
+    std::filesystem::path blocked = pictures / "blocked";
+    std::ofstream(blocked) << "a file, not a folder";
+    setenv("XDG_PICTURES_DIR", (blocked / "pics").c_str(), 1);
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::create_directory(pictures / "gone");
+    std::filesystem::current_path(pictures / "gone");
+    std::filesystem::remove(pictures / "gone");
+    Key(SDLK_F12);
+    Frame();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(Title(), std::string("Could not save: ") + std::strerror(ENOTDIR));
+    EXPECT_EQ(Saved().size(), 4u) << "the three pictures and the blocking file";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Gesture.h"
 #include "Present.h"
+#include "Save.h"
 
 static gesture desk_gesture;
 /* The left button went down on the picture and is still held. */
@@ -49,6 +50,8 @@ void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
             /* The pointer's place changes meaning with the display. */
             desk_dragging = false;
             pres_Toggle();
+        } else if (ev->key.keysym.sym == SDLK_F12) {
+            save_Picture();
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -74,4 +77,5 @@ void desk_WindowFrame(view *v)
     desk_FrameWith(v, desk_HandleWindowEvent);
     GestureDraw(&desk_gesture, v);
     pres_Show();
+    save_Tick();
 }
