@@ -20,7 +20,8 @@ need_packages() {
 
 # What the native build, its tests and benchmarks need.
 NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind)
+  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
+  openbox x11-apps python3)
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
@@ -152,4 +153,60 @@ MEMCHECK=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,
 memcheck_summary() {
   sed -n 's/^==[0-9]*== //p' "$1" |
     grep -E "ERROR SUMMARY|in use at exit|total heap usage|no leaks are possible|(definitely|indirectly|possibly) lost|still reachable|suppressed:"
+}
+
+# debian_mirror: the Debian archive the host's apt reads its own release
+# from (deb822 sources first, then one-line ones); it serves the other
+# suites too. Prints nothing when there is none.
+debian_mirror() {
+  local suite f
+  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk -v suite="$suite" '
+        function stanza() { if (deb && has && uri != "") print uri; deb = has = 0; uri = "" }
+        /^[[:space:]]*$/ { stanza(); next }
+        /^Types:/ { deb = ($0 ~ /[[:space:]]deb([[:space:]]|$)/) }
+        /^URIs:/ { uri = $2 }
+        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has = 1 }
+        END { stanza() }' "$f"
+    done
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v suite="$suite" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i ~ /^[a-z]+:\/\// && $(i + 1) == suite) print $i }' ||
+      true   # (some of those files need not exist)
+  } | awk "NR == 1"   # reads it all: a reader that stops early would fail the pipe
+}
+
+# clean_root SUITE DIR: a clean Debian SUITE for amd64 (debootstrap
+# --variant=minbase from debian_mirror) unpacked into DIR, which must not
+# exist. Made once and kept as a tarball in CARPET_DEBOOTSTRAP_CACHE
+# (default ~/.cache/carpet-debootstrap), without package lists or
+# downloads; CARPET_DEBOOTSTRAP_REBUILD=1 makes it again. Sets ROOT_HOW to
+# "made" or "cached". Root only.
+clean_root() {
+  local suite=$1 dir=$2 cache tarball mirror
+  cache="${CARPET_DEBOOTSTRAP_CACHE:-$HOME/.cache/carpet-debootstrap}"
+  tarball="$cache/$suite-minbase-amd64.tar.gz"
+  mkdir -p "$cache"
+  ROOT_HOW=cached
+  [ -f "$tarball" ] && [ -z "${CARPET_DEBOOTSTRAP_REBUILD:-}" ] || ROOT_HOW=made
+  (
+    flock 9
+    if [ ! -f "$tarball" ] || [ -n "${CARPET_DEBOOTSTRAP_REBUILD:-}" ]; then
+      mirror="$(debian_mirror)"
+      [ -n "$mirror" ] || { echo "clean_root: no Debian mirror in /etc/apt/sources.list*" >&2; exit 1; }
+      echo "== debootstrap --variant=minbase $suite from $mirror into $tarball"
+      rm -rf "$cache/new-$suite"
+      debootstrap --variant=minbase --arch=amd64 "$suite" "$cache/new-$suite/root" "$mirror" \
+        >"$cache/debootstrap-$suite.log" 2>&1 ||
+        { tail -n 30 "$cache/debootstrap-$suite.log" >&2; rm -rf "$cache/new-$suite"; exit 1; }
+      rm -rf "$cache/new-$suite/root/var/lib/apt/lists/"* "$cache/new-$suite/root/var/cache/apt/archives/"*.deb
+      tar -C "$cache/new-$suite/root" --numeric-owner -czf "$cache/new-$suite/root.tar.gz" .
+      mv "$cache/new-$suite/root.tar.gz" "$tarball"
+      rm -rf "$cache/new-$suite"
+    fi
+  ) 9>"$cache/lock" || return 1
+  mkdir "$dir"
+  tar -C "$dir" --numeric-owner -xzf "$tarball"
 }

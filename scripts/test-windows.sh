@@ -394,6 +394,16 @@ check "after the box is dismissed the program ends with status 1 (got $status)" 
 cd "$ROOT"
 lap wine-tests
 
+# The mouse and full screen, under a window manager as on a desktop:
+# tests/e2e/desktop_view.py drives the program and reads the screen (drag,
+# wheel, F11 and Alt+Enter, the close); it fails unless the window showed.
+echo "== the mouse and full screen under wine, with openbox"
+need_packages openbox x11-apps
+check "tests/e2e/desktop_view.py: drag, wheel, full screen both ways, close (openbox)" \
+  python3 tests/e2e/desktop_view.py --header src/desktop/Desktop.h --wm openbox \
+  --work "$SCRATCH/view" -- wine "$PKG64/carpet_desktop.exe"
+lap wine-view
+
 for z in "$ZIP32" "$ZIP64"; do
   echo "-- size: $z $(stat -c %s "$z") bytes"
 done
@@ -402,6 +412,7 @@ for f in "$PKG32/carpet_desktop.exe" "$PKG64/carpet_desktop.exe"; do
 done
 echo "-- time: test tools ${took[build]} s," \
   "package checks ${took[static]} s, wine start ${took[wine-start]} s, wine tests ${took[wine-tests]} s," \
+  "mouse and full screen ${took[wine-view]} s," \
   "stage $(( SECONDS - stage_start )) s"
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

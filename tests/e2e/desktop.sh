@@ -4,7 +4,7 @@
 #
 #   desktop.sh CASE      CASE: first_window hold_right close_window sigterm
 #                              init_failure video_mode_failure signal_stress
-#                              memcheck
+#                              memcheck view
 #
 # CTest sets the paths (tests/desktop.cmake): CARPET_DESKTOP, RENDER_REFERENCE,
 # FAIL_VIDEO_MODE, SDL_INIT_ERROR, X_CLOSE_WINDOW, DESKTOP_HEADER, SDL_SPY,
@@ -266,8 +266,21 @@ memcheck)
   [ "$(cat frames.log)" = 271 ] || fail "the run ended after $(cat frames.log) frames, expected 271"
   ;;
 
+view)
+  # The mouse and full screen under a window manager (openbox), driven and
+  # judged by tests/e2e/desktop_view.py, which says what it checks; here on
+  # the distribution's SDL 1.2, the library the memory map shows.
+  start_x
+  STATUS=0
+  python3 "$(dirname "${BASH_SOURCE[0]}")/desktop_view.py" --header "$DESKTOP_HEADER" --wm openbox \
+    --work "$E2E_WORK/view" --maps "$E2E_WORK/maps" --wait "$WAIT" -- "$CARPET_DESKTOP" || STATUS=$?
+  sdl=$(awk '$6 ~ /\/libSDL-1\.2\.so/ { print $6; exit }' "$E2E_WORK/maps" 2>/dev/null || true)
+  echo "SDL loaded: ${sdl:-none seen}${sdl:+ ($(dpkg -S "$(readlink -f "$sdl")" 2>/dev/null | cut -d: -f1) $(dpkg-query -W -f='${Version}' libsdl1.2debian 2>/dev/null))}"
+  [ "$STATUS" = 0 ] || fail "desktop_view.py: some checks failed (screenshots in $E2E_WORK/view)"
+  ;;
+
 *)
-  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress|memcheck" >&2
+  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress|memcheck|view" >&2
   exit 64
   ;;
 esac
