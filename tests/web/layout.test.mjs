@@ -55,7 +55,7 @@ for (const [name, device] of Object.entries(DEVICES)) {
       assert.ok(inside(m.canvas, m), `the canvas leaves the screen: ${where}`);
       assert.ok(Math.abs(m.canvas.width * 3 - m.canvas.height * 4) <= 4, `not 4:3: ${where}`);
       for (const b of m.buttons) assert.ok(inside(b, m), `${b.name} is off the screen: ${JSON.stringify(b)}`);
-      assert.equal(m.buttons.length, 14, 'eight directions, five others and full screen');
+      assert.equal(m.buttons.length, 15, 'eight directions, five others, full screen and save');
 
       // As large as fits: either its width reaches the margins or the
       // control groups beside it, or its height (with the hint line below
@@ -69,8 +69,13 @@ for (const [name, device] of Object.entries(DEVICES)) {
       assert.ok(fillsWidth || fillsHeight, `the canvas could be larger: ${where} in ${m.width}x${m.height}`);
 
       assert.equal(m.rendering, 'pixelated', 'the canvas is blurred when scaled');
-      if (device.hasTouch) assert.match(m.hintText, /pinch/, 'a touch device gets the touch hint');
-      else assert.match(m.hintText, /^Arrows move/, 'a keyboard device gets the keys');
+      if (device.hasTouch) {
+        assert.match(m.hintText, /pinch/, 'a touch device gets the touch hint');
+        assert.match(m.hintText, /\bsave\b/, 'the touch hint names the save control');
+      } else {
+        assert.match(m.hintText, /^Arrows move/, 'a keyboard device gets the keys');
+        assert.match(m.hintText, /\bp saves\b/, 'the keys hint names the save key');
+      }
 
       const diff = diffAgainstRgb(await grab(p.page), env.expected);
       assert.equal(diff.count, 0, `${diff.count} pixels differ, first at ${diff.first}`);
