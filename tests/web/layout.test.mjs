@@ -32,6 +32,8 @@ function measure(page) {
       actions: box(document.getElementById('actions')),
       hint: box(document.getElementById('keys')),
       hintText: document.getElementById('keys').textContent,
+      // The room the layout keeps for the hint line (--hint-h: two lines).
+      hintRoom: parseFloat(getComputedStyle(document.getElementById('keys')).minHeight),
       rendering: getComputedStyle(document.getElementById('canvas')).imageRendering,
       buttons: [...document.querySelectorAll('.controls button')].filter((b) => !b.hidden)
         .map((b) => ({ name: b.getAttribute('aria-label'), ...box(b) })),
@@ -69,6 +71,7 @@ for (const [name, device] of Object.entries(DEVICES)) {
       assert.ok(fillsWidth || fillsHeight, `the canvas could be larger: ${where} in ${m.width}x${m.height}`);
 
       assert.equal(m.rendering, 'pixelated', 'the canvas is blurred when scaled');
+      assert.ok(m.hint.height <= m.hintRoom + 1, `the hint line takes ${m.hint.height} pixels, more than its ${m.hintRoom}`);
       if (device.hasTouch) {
         assert.match(m.hintText, /pinch/, 'a touch device gets the touch hint');
         assert.match(m.hintText, /\bsave\b/, 'the touch hint names the save control');

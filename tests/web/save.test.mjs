@@ -97,12 +97,6 @@ test('p saves what is on the canvas now, once per press however long it is held,
     try {
       const { page, problems } = await openPage(context, env.server.url);
       const downloads = watchDownloads(page);
-      // A picture other than the first: reset draws the first geometry in
-      // new colours.
-      await page.keyboard.press('e');
-      const shown = await assertStill(page, 'after e');
-      assert.ok(diffAgainstRgb(shown, env.expected).count > 0, 'e drew the first colours again');
-
       // The canvas's own listeners are where the program takes its keys.
       await page.evaluate(() => {
         window.canvasKeys = [];
@@ -111,6 +105,7 @@ test('p saves what is on the canvas now, once per press however long it is held,
       });
 
       // Held: the browser's key repeat sends more keydowns, marked repeat.
+      const first = await grab(page);
       await page.keyboard.down('p');
       for (let i = 0; i < 5; ++i) {
         await frames(page, 2);
@@ -120,17 +115,21 @@ test('p saves what is on the canvas now, once per press however long it is held,
       await settle(page, downloads, 1);
       assert.equal(downloads.length, 1, 'holding p saved more than once');
       assert.match(downloads[0].suggestedFilename(), NAME);
-      assertSamePixels(await pngOf(downloads[0]), shown, 'the picture saved with p');
+      assertSamePixels(await pngOf(downloads[0]), first, 'the picture saved with p');
+      assert.ok(sameBytes(await assertStill(page, 'after p'), first), 'saving changed the picture');
 
-      // Another press is another save; Shift+p saves too. A key that is not
-      // p still reaches the canvas (so the listeners there would have seen p).
+      // Another picture (reset draws the first geometry in new colours):
+      // each press of p, or of Shift+p, saves it once.
+      await page.keyboard.press('e');
+      const shown = await assertStill(page, 'after e');
+      assert.ok(!sameBytes(shown, first), 'e drew the same colours again');
       await page.keyboard.press('p');
       await page.keyboard.press('Shift+P');
-      await page.keyboard.press('x');
       await settle(page, downloads, 3);
       assert.equal(downloads.length, 3, 'each press of p should save once');
+      // e reached the canvas, so the listeners there would have seen p.
       const keys = await page.evaluate(() => window.canvasKeys);
-      assert.ok(keys.includes('keydown x'), `the canvas did not get x: ${keys}`);
+      assert.ok(keys.includes('keydown e'), `the canvas did not get e: ${keys}`);
       assert.deepEqual(keys.filter((k) => /\bp$/i.test(k)), [], 'p reached the canvas, and so the program');
       assert.ok(sameBytes(await assertStill(page, 'after the saves'), shown), 'saving changed the picture');
 
@@ -139,7 +138,7 @@ test('p saves what is on the canvas now, once per press however long it is held,
       await page.keyboard.press('p');
       await settle(page, downloads, 4);
       assert.equal(downloads.length, 4, 'p did not save with the focus off the canvas');
-      for (const d of downloads) assertSamePixels(await pngOf(d), shown, 'every save of the same picture');
+      for (const d of downloads.slice(1)) assertSamePixels(await pngOf(d), shown, 'a save after e');
       assert.deepEqual(problems, [], 'the console reported problems');
     } finally {
       await context.close();
