@@ -3,7 +3,9 @@
 # programs, runs the unit suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
 # (every download, into dist/) and checks each download: the source, the
-# Debian package, the ARM and GP2X programs, Windows and the web page.
+# Debian package, the ARM and GP2X programs, Windows (the zips and the
+# installers) and the web page; then makes the release again from another
+# clone and checks that it gives the same bytes.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -36,7 +38,10 @@ sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
 eval "$sdk_env"
 scripts/release.sh
 
-for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh; do
+# Last, a second release of the same commit from a clone elsewhere, which
+# must give the same bytes.
+for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh \
+    scripts/test-msi.sh scripts/test-web.sh scripts/test-reproducible.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"
