@@ -89,6 +89,9 @@ add_custom_command(OUTPUT ${CARPET_STRIPPED_EXE}
   DEPENDS carpet_desktop
   COMMENT "Stripping carpet_desktop.exe"
   VERBATIM)
+# One target makes it; the packages' targets wait for it (a file made by a
+# custom command in two targets would be made twice, at the same time).
+add_custom_target(carpet_desktop_stripped DEPENDS ${CARPET_STRIPPED_EXE})
 
 carpet_pack_command(CARPET_ZIP_PACK ${CARPET_ZIP} ${CARPET_ZIP_STAGE})
 add_custom_command(OUTPUT ${CARPET_ZIP}
@@ -106,6 +109,7 @@ add_custom_command(OUTPUT ${CARPET_ZIP}
   COMMENT "Packing ${CARPET_ZIP_NAME}.zip"
   VERBATIM)
 add_custom_target(carpet_desktop_zip ALL DEPENDS ${CARPET_ZIP})
+add_dependencies(carpet_desktop_zip carpet_desktop_stripped)
 
 # The installer: the zip's files, the installer's readme, from a folder of
 # its own.
@@ -137,4 +141,5 @@ if(CARPET_MSI)
     COMMENT "Making ${CARPET_ZIP_NAME}.msi"
     VERBATIM)
   add_custom_target(carpet_desktop_msi ALL DEPENDS ${CARPET_MSI_FILE})
+  add_dependencies(carpet_desktop_msi carpet_desktop_stripped)
 endif()

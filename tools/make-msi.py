@@ -194,9 +194,10 @@ def main():
                    "-D", "Arch=" + args.arch, "-D", "Version=" + args.version,
                    "-D", "ProductCode=" + product, "-D", "SourceDir=files", "-D", "Icon=carpet.ico",
                    "-o", msi, os.path.abspath(args.template), fragment], env, "wixl", cwd=work)
-        # wixl passes over what it does not implement with a message and
-        # builds anyway; such an installer is not the one described.
-        if "unimplemented" in out:
+        # wixl passes over what it does not implement, and attributes it
+        # does not know, with a message and builds anyway; such an
+        # installer is not the one described.
+        if any(word in out for word in ("unimplemented", "WARNING", "CRITICAL")):
             raise SystemExit("make-msi: wixl left something out:\n" + out)
         if out:
             print(out)
