@@ -158,21 +158,26 @@ check "the x64 installer has one Start-menu shortcut \"$NAME\" to carpet_desktop
 # What an installer puts on the disk is the zip's folder: the same files,
 # the program and licence texts byte for byte; only the readme says how the
 # program was installed. installs_the_zip MSI ZIP ARCH
+# (msiextract puts the files under the names of their folders it knows:
+# "Program Files" for the 32-bit one, nothing for the 64-bit one.)
 installs_the_zip() {
-  local msi=$1 zip=$2 arch=$3 dir="$SCRATCH/extract-$3" zdir f
+  local msi=$1 zip=$2 arch=$3 dir="$SCRATCH/extract-$3" zdir f base
   rm -rf "$dir" "$dir.zip"
   mkdir -p "$dir" "$dir.zip"
   msiextract -C "$dir" "$msi" >/dev/null
   unzip -q "$zip" -d "$dir.zip"
   zdir="$(echo "$dir.zip"/*)"
+  base="$(find "$dir" -name carpet_desktop.exe -printf '%h\n')"
+  [ "$(basename "$base")" = "$NAME" ] || { echo "   carpet_desktop.exe is not in a folder \"$NAME\": ${base:-none}"; return 1; }
   local got want
   got="$(cd "$dir" && find . -type f | sort)"
-  want="$(cd "$zdir" && find . -type f | sed "s|^\./|./Program Files/$NAME/|" | sort)"
+  want="$(cd "$zdir" && find . -type f | sed "s|^\./|./${base#"$dir"/}/|" | sort)"
   [ "$got" = "$want" ] || { echo "   installs: $got"; echo "   the zip holds: $want"; return 1; }
   for f in $(cd "$zdir" && find . -type f ! -name README.txt); do
-    cmp -s "$zdir/$f" "$dir/Program Files/$NAME/$f" || { echo "   $f differs from the zip's"; return 1; }
+    cmp -s "$zdir/$f" "$base/$f" || { echo "   $f differs from the zip's"; return 1; }
   done
-  local readme="$dir/Program Files/$NAME/README.txt"
+  ln -sfn "$base" "$SCRATCH/installs-$arch"
+  local readme="$base/README.txt"
   echo "   $(cd "$zdir" && find . -type f | wc -l) files; readme: $(head -n 1 "$readme" | tr -d '\r')"
   [ "$(head -n 1 "$readme" | tr -d '\r')" = "$NAME $V for Windows ($arch)" ] \
     && grep -q 'Start' "$readme" && grep -q 'Uninstall' "$readme" \
@@ -182,7 +187,8 @@ check "the x86 installer installs the x86 zip's program, LICENSE.txt and licence
   installs_the_zip "$MSI32" "$ZIP32" x86
 check "the x64 installer installs the x64 zip's program, LICENSE.txt and licences, and a readme for installed use" \
   installs_the_zip "$MSI64" "$ZIP64" x64
-INSTALLED_FILES="$SCRATCH/extract-x64/Program Files/$NAME"
+INSTALLED_FILES="$(readlink -f "$SCRATCH/installs-x64" || true)"
+[ -d "$INSTALLED_FILES" ] || { echo "the x64 installer's files could not be extracted"; exit 1; }
 lap static
 
 # --- the x64 installer under wine64 ----------------------------------------------
