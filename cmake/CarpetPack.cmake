@@ -21,22 +21,30 @@ endfunction()
 
 # The folder a build happens in reaches the programs through debug
 # information (and from there the GNU build id, which a stripped program
-# keeps) and __FILE__: the compiler is told to write every path under the
-# source folder (the build folders are in it too) relative to it. An
+# keeps) and __FILE__. With CARPET_REPRODUCIBLE (the presets of the
+# downloads turn it on) the compiler writes every path under the source
+# folder (the build folders are in it too) relative to it. Off elsewhere:
+# a debugger finds the sources of a native build by their full paths. An
 # interface target rather than a global flag: the programs' sources get it
 # through carpet_cxx98, which every one of them links. Older compilers (a
 # handheld SDK's) may know only the debug-information half of the option,
 # or neither.
-include(CheckCXXCompilerFlag)
+option(CARPET_REPRODUCIBLE "Write source paths relative to the source folder into the programs" OFF)
 add_library(carpet_build_paths INTERFACE)
-set(_map "${PROJECT_SOURCE_DIR}/=")
-check_cxx_compiler_flag("-ffile-prefix-map=${_map}" CARPET_HAS_FILE_PREFIX_MAP)
-if(CARPET_HAS_FILE_PREFIX_MAP)
-  target_compile_options(carpet_build_paths INTERFACE "-ffile-prefix-map=${_map}")
-else()
-  check_cxx_compiler_flag("-fdebug-prefix-map=${_map}" CARPET_HAS_DEBUG_PREFIX_MAP)
-  if(CARPET_HAS_DEBUG_PREFIX_MAP)
-    target_compile_options(carpet_build_paths INTERFACE "-fdebug-prefix-map=${_map}")
+if(CARPET_REPRODUCIBLE)
+  include(CheckCXXCompilerFlag)
+  set(_map "${PROJECT_SOURCE_DIR}/=")
+  check_cxx_compiler_flag("-ffile-prefix-map=${_map}" CARPET_HAS_FILE_PREFIX_MAP)
+  if(CARPET_HAS_FILE_PREFIX_MAP)
+    target_compile_options(carpet_build_paths INTERFACE "-ffile-prefix-map=${_map}")
+  else()
+    check_cxx_compiler_flag("-fdebug-prefix-map=${_map}" CARPET_HAS_DEBUG_PREFIX_MAP)
+    if(CARPET_HAS_DEBUG_PREFIX_MAP)
+      target_compile_options(carpet_build_paths INTERFACE "-fdebug-prefix-map=${_map}")
+    else()
+      message(WARNING "CARPET_REPRODUCIBLE: ${CMAKE_CXX_COMPILER} maps no paths; "
+        "builds in different folders may differ")
+    endif()
   endif()
 endif()
 target_link_libraries(carpet_cxx98 INTERFACE carpet_build_paths)
