@@ -47,6 +47,12 @@ target_include_directories(carpet_desktop PRIVATE
 # GUI subsystem (-mwindows): no console window; SDL's entry shim provides
 # WinMain and calls the program's main, renamed SDL_main by SDL.h.
 set_target_properties(carpet_desktop PROPERTIES WIN32_EXECUTABLE ON)
+# The linker dates the PE header and the export table (SDL's static library
+# exports its functions) by SOURCE_DATE_EPOCH when it is set, and by the
+# moment otherwise; strip rewrites only the header's date. Linked with the
+# sources' time, the program is the same from one build to the next.
+set_target_properties(carpet_desktop PROPERTIES
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${CARPET_PACK_MTIME}")
 
 # The package.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
