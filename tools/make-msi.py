@@ -175,7 +175,9 @@ def main():
 
     product = code("product", args.arch, args.version)
     package = code("package", args.arch, args.version)
-    # faketime's absolute form freezes the clock at that moment, read in TZ.
+    # In faketime's own format (-f) a date without "@" freezes the clock at
+    # that moment, read in TZ; the plain form would start a running clock
+    # there, and wixl's dates would depend on how long it takes.
     frozen = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(args.mtime))
     env = dict(os.environ, TZ="UTC", LC_ALL="C", SOURCE_DATE_EPOCH=str(args.mtime))
 
@@ -190,7 +192,7 @@ def main():
             f.write(documents(files))
         msi = os.path.join(work, "out.msi")
         # wixl takes sources by paths relative to the folder it runs in.
-        out = run(["faketime", frozen, "wixl", "--arch", args.arch,
+        out = run(["faketime", "-f", frozen, "wixl", "--arch", args.arch,
                    "-D", "Arch=" + args.arch, "-D", "Version=" + args.version,
                    "-D", "ProductCode=" + product, "-D", "SourceDir=files", "-D", "Icon=carpet.ico",
                    "-o", msi, os.path.abspath(args.template), fragment], env, "wixl", cwd=work)
@@ -202,7 +204,7 @@ def main():
         if out:
             print(out)
         info = summary(msi, env)
-        run(["faketime", frozen, "msibuild", msi, "-s", info.get("Subject", ""),
+        run(["faketime", "-f", frozen, "msibuild", msi, "-s", info.get("Subject", ""),
              info.get("Author", ""), info.get("Template", ""), package], env, "msibuild -s")
         got = summary(msi, env).get("Revision number (UUID)")
         if got != package:
