@@ -18,7 +18,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages git diffoscope
+need_packages git diffoscope msitools
 
 fail() { echo "test-reproducible: FAIL: $*" >&2; exit 1; }
 V=$CARPET_VERSION
@@ -81,7 +81,12 @@ for f in $names; do
   else
     echo "DIFFERS: $f"
     differing=$((differing + 1))
-    # What differs, as diffoscope sees it (its first 300 lines).
+    # What differs, as diffoscope sees it (its first 300 lines); it reads an
+    # installer only as bytes, so first its tables and summary, as msidiff
+    # (msitools) reads them.
+    if [[ "$f" == *.msi ]]; then
+      msidiff "$A/$f" "$B/$f" 2>&1 | head -n 100 | sed 's/^/   msidiff: /' || true
+    fi
     timeout 600 diffoscope --no-progress --text - "$A/$f" "$B/$f" 2>&1 | head -n 300 | sed 's/^/   /' || true
   fi
 done
