@@ -4,11 +4,12 @@
 #
 # Both installers, read with msitools: per-machine (ALLUSERS=1), for their
 # architecture (summary template, 64-bit components and Program Files for
-# x64, neither for x86), version, name and publisher; a fixed UpgradeCode
-# (the same in both) and a ProductCode of their own; a downgrade refused by a launch
-# condition; one Start-menu shortcut, to the program, with the icon; the
-# files they install, extracted, are the zip's: the same program, licence
-# texts and LICENSE.txt, and a readme of their own.
+# x64, neither for x86), version, name and publisher; product, package and
+# upgrade codes of their own; older and newer versions detected, a
+# downgrade refused by a launch condition with a message; one Start-menu
+# shortcut, to the program, with the icon; the files they install,
+# extracted, are the zip's: the same program, licence texts and
+# LICENSE.txt, and a readme of their own.
 #
 # The x64 installer under wine64 (32-bit programs cannot run here), on
 # Xvfb, in a fresh prefix:
