@@ -200,6 +200,9 @@ bool pres_Toggle(void)
         if (!SDL_WM_ToggleFullScreen(screen))
             return false;
         pres_full = !pres_full;
+        /* sdl12-compat shows nothing in the new size until the next flip:
+         * until then the screen keeps what the old one left. */
+        SDL_Flip(screen);
         return true;
     }
     if (!pres_full) {

@@ -239,11 +239,13 @@ class Saver(dv.Driver):
                        "(%d pixels differ)" % bad)
         before = dv.centre_square(reset)
         dv.xdotool("keydown", "Right")
-        time.sleep(1.0)
+        time.sleep(0.2)
         dv.xdotool("keyup", "Right")
         moved = self.still(self.window_region(), lambda i: True if dv.centre_square(i) else "no square")
         after = dv.centre_square(moved)
-        self.check(after.left < before.left and after.width == before.width,
+        # (Its right edge: a fast machine may take the left one past the
+        # window's edge within the hold.)
+        self.check(after.right < before.right and after.top == before.top,
                    "a held Right arrow after saving moves the figure left: %s, was %s" % (after, before))
         self.close()
 
