@@ -3,8 +3,8 @@
 # programs, runs the unit suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
 # (every download, into dist/) and checks each download: the source, the
-# Debian package (on Debian 12, and its desktop program on Debian 13's
-# sdl12-compat), the ARM and GP2X programs, Windows and the web page.
+# Debian package, the ARM and GP2X programs, Windows, the web page, and
+# the Debian package's desktop program on Debian 13's sdl12-compat.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -37,7 +37,8 @@ sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
 eval "$sdk_env"
 scripts/release.sh
 
-for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-desktop-trixie.sh scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh; do
+for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh \
+  scripts/test-desktop-trixie.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"
