@@ -29,7 +29,7 @@ set_target_properties(carpet_web PROPERTIES
 # The page's own files, copied as they are.
 set(site_names carpet_web.js carpet_web.wasm)
 set(site_files)
-foreach(name index.html controls.js gestures.js manifest.webmanifest)
+foreach(name index.html controls.js gestures.js save.js manifest.webmanifest)
   add_custom_command(OUTPUT ${CARPET_SITE}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_WEB_SRC}/${name} ${CARPET_SITE}/${name}
     DEPENDS ${CARPET_WEB_SRC}/${name}

@@ -6,7 +6,8 @@
 # expected first picture (the core under emscripten's C library, run by
 # node); and drives the unpacked page in Debian's Chromium, headless,
 # through playwright-core: keys, layouts on phones, tablet and desktop,
-# on-screen controls, gestures, offline use and the manifest.
+# on-screen controls, gestures, saving the picture, offline use and the
+# manifest.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"

@@ -404,6 +404,17 @@ check "tests/e2e/desktop_view.py: drag, wheel, full screen both ways, close (ope
   --work "$SCRATCH/view" -- wine "$PKG64/carpet_desktop.exe"
 lap wine-view
 
+# F12 under wine: the picture goes into wine's Pictures folder (the known
+# folder the program asks Windows for), and each file decodes to the window's
+# picture, in the window and in full screen.
+echo "== saving the picture under wine"
+WINE_PICTURES="$WINEPREFIX/drive_c/users/$(id -un)/Pictures"
+check "tests/e2e/desktop_save.py: F12 into wine's Pictures folder, window and full screen (openbox)" \
+  python3 tests/e2e/desktop_save.py --header src/desktop/Desktop.h --wm openbox \
+  --work "$SCRATCH/save" --pictures "$WINE_PICTURES" -- wine "$PKG64/carpet_desktop.exe"
+ls -l "$WINE_PICTURES/" | sed 's/^/   /'
+lap wine-save
+
 for z in "$ZIP32" "$ZIP64"; do
   echo "-- size: $z $(stat -c %s "$z") bytes"
 done
@@ -412,7 +423,7 @@ for f in "$PKG32/carpet_desktop.exe" "$PKG64/carpet_desktop.exe"; do
 done
 echo "-- time: test tools ${took[build]} s," \
   "package checks ${took[static]} s, wine start ${took[wine-start]} s, wine tests ${took[wine-tests]} s," \
-  "mouse and full screen ${took[wine-view]} s," \
+  "mouse and full screen ${took[wine-view]} s, saving ${took[wine-save]} s," \
   "stage $(( SECONDS - stage_start )) s"
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -30,7 +30,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
   target_link_libraries(x_close_window PRIVATE X11::X11)
 
   foreach(case first_window hold_right close_window sigterm init_failure video_mode_failure
-      signal_stress memcheck view)
+      signal_stress memcheck view save save_blocked)
     add_test(NAME desktop_e2e_${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh ${case})
     set_tests_properties(desktop_e2e_${case} PROPERTIES

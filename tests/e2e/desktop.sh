@@ -4,7 +4,7 @@
 #
 #   desktop.sh CASE      CASE: first_window hold_right close_window sigterm
 #                              init_failure video_mode_failure signal_stress
-#                              memcheck view
+#                              memcheck view save save_blocked
 #
 # CTest sets the paths (tests/desktop.cmake): CARPET_DESKTOP, RENDER_REFERENCE,
 # FAIL_VIDEO_MODE, SDL_INIT_ERROR, X_CLOSE_WINDOW, DESKTOP_HEADER, SDL_SPY,
@@ -279,8 +279,38 @@ view)
   [ "$STATUS" = 0 ] || fail "desktop_view.py: some checks failed (screenshots in $E2E_WORK/view)"
   ;;
 
+save)
+  # F12 under a window manager, judged by tests/e2e/desktop_save.py: each
+  # file against the screen, in the window and full screen, two in a second,
+  # the title, and the colours of a run that saved nothing. The pictures go
+  # to a folder of this test's, named the way users name theirs.
+  start_x
+  STATUS=0
+  mkdir -p "$E2E_WORK/pictures"
+  XDG_PICTURES_DIR="$E2E_WORK/pictures" python3 "$(dirname "${BASH_SOURCE[0]}")/desktop_save.py" \
+    --header "$DESKTOP_HEADER" --wm openbox --work "$E2E_WORK/save" --wait "$WAIT" \
+    --pictures "$E2E_WORK/pictures" --reference -- "$CARPET_DESKTOP" || STATUS=$?
+  [ "$STATUS" = 0 ] || fail "desktop_save.py: some checks failed (screenshots in $E2E_WORK/save)"
+  ;;
+
+save_blocked)
+  # F12 where nothing can be written: the pictures folder and the current
+  # folder are one read-only mount (a mount, since modes do not stop root),
+  # made in a mount namespace of the program's own.
+  start_x
+  STATUS=0
+  mkdir -p "$E2E_WORK/read-only"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/desktop_save.py" \
+    --header "$DESKTOP_HEADER" --wm openbox --work "$E2E_WORK/save" --wait "$WAIT" \
+    --pictures "$E2E_WORK/read-only" --blocked -- \
+    unshare -m --propagation private sh -c \
+      'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && cd "$0" && XDG_PICTURES_DIR="$0" exec "$1"' \
+      "$E2E_WORK/read-only" "$CARPET_DESKTOP" || STATUS=$?
+  [ "$STATUS" = 0 ] || fail "desktop_save.py --blocked: some checks failed (screenshots in $E2E_WORK/save)"
+  ;;
+
 *)
-  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress|memcheck|view" >&2
+  echo "usage: $0 first_window|hold_right|close_window|sigterm|init_failure|video_mode_failure|signal_stress|memcheck|view|save|save_blocked" >&2
   exit 64
   ;;
 esac

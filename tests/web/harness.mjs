@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
@@ -199,6 +200,86 @@ function readPpm(bytes) {
   const rgb = bytes.subarray(head[0].length);
   if (rgb.length !== width * height * 3) throw new Error(`PPM holds ${rgb.length} bytes, not ${width * height * 3}`);
   return { width, height, rgb };
+}
+
+// CRC-32 as PNG chunks carry it (node's zlib.crc32 is newer than Debian's node).
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; ++k) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// A PNG's pixels as { width, height, rgba: Buffer }, decoded here rather
+// than by the browser under test: 8-bit RGB or RGBA, not interlaced (what
+// canvases encode); anything else throws, as does a chunk whose CRC is wrong.
+export function readPng(bytes) {
+  const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (bytes.length < 8 || Buffer.compare(bytes.subarray(0, 8), SIGNATURE) !== 0) throw new Error('not a PNG');
+  let head = null;
+  const data = [];
+  for (let at = 8; ;) {
+    if (at + 12 > bytes.length) throw new Error('PNG ends without IEND');
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (crc32(bytes.subarray(at + 4, at + 8 + length)) !== bytes.readUInt32BE(at + 8 + length)) {
+      throw new Error(`PNG chunk ${type}: bad CRC`);
+    }
+    at += 12 + length;
+    if (type === 'IHDR') {
+      head = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    } else if (type === 'IDAT') {
+      data.push(body);
+    } else if (type === 'IEND') {
+      break;
+    }
+  }
+  if (!head) throw new Error('PNG without IHDR');
+  const { width, height, depth, colour, interlace } = head;
+  const channels = { 2: 3, 6: 4 }[colour];
+  if (depth !== 8 || !channels || interlace !== 0) throw new Error(`PNG of depth ${depth}, colour type ${colour}, interlace ${interlace}`);
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  if (raw.length !== height * (stride + 1)) throw new Error(`PNG holds ${raw.length} bytes, not ${height * (stride + 1)}`);
+  // Undo each row's filter (None, Sub, Up, Average, Paeth) against the row above.
+  const rows = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = y * stride;
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? rows[out + i - channels] : 0;
+      const b = y > 0 ? rows[out - stride + i] : 0;
+      const c = y > 0 && i >= channels ? rows[out - stride + i - channels] : 0;
+      let predicted;
+      if (filter === 0) predicted = 0;
+      else if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      } else throw new Error(`PNG row ${y}: filter ${filter}`);
+      rows[out + i] = (line[i] + predicted) & 0xff;
+    }
+  }
+  if (channels === 4) return { width, height, rgba: rows };
+  const rgba = Buffer.alloc(width * height * 4, 255);
+  for (let i = 0; i < width * height; ++i) rows.copy(rgba, i * 4, i * 3, i * 3 + 3);
+  return { width, height, rgba };
+}
+
+// Where two pictures of one size differ, as { count, first } (first:
+// "x,y a vs b"), every byte of RGBA compared.
+export function diffRgba(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return { count: Infinity, first: `${a.width}x${a.height} vs ${b.width}x${b.height}` };
+  let count = 0, first = null;
+  for (let i = 0, n = a.width * a.height; i < n; ++i) {
+    const p = a.rgba.subarray(i * 4, i * 4 + 4), q = b.rgba.subarray(i * 4, i * 4 + 4);
+    if (Buffer.compare(p, q) !== 0 && count++ === 0) first = `${i % a.width},${Math.floor(i / a.width)}: ${[...p]} vs ${[...q]}`;
+  }
+  return { count, first };
 }
 
 // Where the pixels differ, as { count, first } (first: "x,y canvas vs expected").

@@ -32,6 +32,8 @@ function measure(page) {
       actions: box(document.getElementById('actions')),
       hint: box(document.getElementById('keys')),
       hintText: document.getElementById('keys').textContent,
+      // The room the layout keeps for the hint line (--hint-h: two lines).
+      hintRoom: parseFloat(getComputedStyle(document.getElementById('keys')).minHeight),
       rendering: getComputedStyle(document.getElementById('canvas')).imageRendering,
       buttons: [...document.querySelectorAll('.controls button')].filter((b) => !b.hidden)
         .map((b) => ({ name: b.getAttribute('aria-label'), ...box(b) })),
@@ -55,7 +57,7 @@ for (const [name, device] of Object.entries(DEVICES)) {
       assert.ok(inside(m.canvas, m), `the canvas leaves the screen: ${where}`);
       assert.ok(Math.abs(m.canvas.width * 3 - m.canvas.height * 4) <= 4, `not 4:3: ${where}`);
       for (const b of m.buttons) assert.ok(inside(b, m), `${b.name} is off the screen: ${JSON.stringify(b)}`);
-      assert.equal(m.buttons.length, 14, 'eight directions, five others and full screen');
+      assert.equal(m.buttons.length, 15, 'eight directions, five others, full screen and save');
 
       // As large as fits: either its width reaches the margins or the
       // control groups beside it, or its height (with the hint line below
@@ -69,8 +71,14 @@ for (const [name, device] of Object.entries(DEVICES)) {
       assert.ok(fillsWidth || fillsHeight, `the canvas could be larger: ${where} in ${m.width}x${m.height}`);
 
       assert.equal(m.rendering, 'pixelated', 'the canvas is blurred when scaled');
-      if (device.hasTouch) assert.match(m.hintText, /pinch/, 'a touch device gets the touch hint');
-      else assert.match(m.hintText, /^Arrows move/, 'a keyboard device gets the keys');
+      assert.ok(m.hint.height <= m.hintRoom + 1, `the hint line takes ${m.hint.height} pixels, more than its ${m.hintRoom}`);
+      if (device.hasTouch) {
+        assert.match(m.hintText, /pinch/, 'a touch device gets the touch hint');
+        assert.match(m.hintText, /\bsave\b/, 'the touch hint names the save control');
+      } else {
+        assert.match(m.hintText, /^Arrows move/, 'a keyboard device gets the keys');
+        assert.match(m.hintText, /\bp saves\b/, 'the keys hint names the save key');
+      }
 
       const diff = diffAgainstRgb(await grab(p.page), env.expected);
       assert.equal(diff.count, 0, `${diff.count} pixels differ, first at ${diff.first}`);

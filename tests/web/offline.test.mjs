@@ -1,6 +1,7 @@
 // Installable and offline: the manifest and its icons, the page working
 // from the service worker's cache with the server gone, and a new build's
-// worker replacing the old cache. Needs the web build (scripts/test-web.sh).
+// worker replacing the old cache, and saving the picture offline. Needs the
+// web build (scripts/test-web.sh).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -8,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { diffAgainstRgb, grab, openPage, ROOT, serve, setUp, SITE } from './harness.mjs';
+import { diffAgainstRgb, diffRgba, grab, openPage, readPng, ROOT, serve, setUp, SITE } from './harness.mjs';
 
 const LIMIT = { timeout: 60000 };
 const env = setUp({ expected: true, server: false });
@@ -51,6 +52,30 @@ test('after one load, a reload with the server gone shows the first picture', LI
     assert.equal(diff.count, 0, `${diff.count} pixels differ, first at ${diff.first}`);
     assert.deepEqual(first.problems, [], 'the console reported problems on the first load');
     assert.deepEqual(again.problems, [], 'the console reported problems offline');
+  } finally {
+    await context.close();
+    await server.close();
+  }
+});
+
+test('with the server gone, the save control still downloads the canvas as a PNG', LIMIT, async () => {
+  const server = await serve(SITE);
+  const context = await env.browser.newContext();
+  try {
+    const first = await openPage(context, server.url);
+    await workerReady(first.page);
+    await server.close();
+    await context.setOffline(true);
+    await first.page.close();
+
+    const { page, problems } = await openPage(context, server.url);
+    const shot = await grab(page);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assert.match(download.suggestedFilename(), /^carpet-\d{8}-\d{6}\.png$/);
+    const png = readPng(fs.readFileSync(await download.path()));
+    const diff = diffRgba(png, shot);
+    assert.equal(diff.count, 0, `${diff.count} pixels differ from the canvas, first at ${diff.first}`);
+    assert.deepEqual(problems, [], 'the console reported problems offline');
   } finally {
     await context.close();
     await server.close();
