@@ -148,6 +148,9 @@ change how fast those keys act, and e puts everything back. While a key is
 held the whole carpet is drawn again every frame, in new colours.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CarpetDebDirs.cmake)
+# Dated by the sources' time, not by when cpack runs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CarpetDebDate.cmake)
+set(CPACK_CARPET_SOURCE_DATE_EPOCH ${CARPET_PACK_MTIME})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

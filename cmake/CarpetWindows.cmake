@@ -1,6 +1,6 @@
 # carpet_desktop on Windows: a GUI-subsystem program with the carpet icon
-# and a version resource, and a zip a user unpacks and runs. Included from
-# src/CMakeLists.txt.
+# and a version resource, a zip a user unpacks and runs, and an installer.
+# Included from src/CMakeLists.txt.
 #
 # Target carpet_desktop_zip (built by default) makes
 #   ${CMAKE_BINARY_DIR}/carpet-<version>-windows-<arch>.zip
@@ -8,6 +8,16 @@
 # program, README.txt, LICENSE.txt and licenses/ (the licence texts of what
 # is linked in, from cmake/CarpetLicenses.cmake). SDL, libgcc and libstdc++
 # are linked in, so the program needs no DLL beside it.
+#
+# With CARPET_MSI (the Windows presets turn it on), target
+# carpet_desktop_msi (built by default) makes
+#   ${CMAKE_BINARY_DIR}/carpet-<version>-windows-<arch>.msi
+# installing the same files into "Program Files\Sierpinski Carpet" with a
+# Start-menu shortcut (packaging/windows/carpet.wxs, tools/make-msi.py;
+# needs wixl, msitools and faketime).
+#
+# Every date in both (the program's PE header, the zip's entries, the
+# installer's summary and cabinet) is CARPET_PACK_MTIME, the sources' time.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -37,6 +47,12 @@ target_include_directories(carpet_desktop PRIVATE
 # GUI subsystem (-mwindows): no console window; SDL's entry shim provides
 # WinMain and calls the program's main, renamed SDL_main by SDL.h.
 set_target_properties(carpet_desktop PROPERTIES WIN32_EXECUTABLE ON)
+# The linker dates the PE header and the export table (SDL's static library
+# exports its functions) by SOURCE_DATE_EPOCH when it is set, and by the
+# moment otherwise; strip rewrites only the header's date. Linked with the
+# sources' time, the program is the same from one build to the next.
+set_target_properties(carpet_desktop PROPERTIES
+  CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${CARPET_PACK_MTIME}")
 
 # The package.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -54,26 +70,82 @@ set(CARPET_ZIP ${CMAKE_BINARY_DIR}/${CARPET_ZIP_NAME}.zip)
 set(CARPET_README_TITLE "Sierpinski Carpet ${PROJECT_VERSION} for Windows (${CARPET_WINDOWS_ARCH})")
 string(LENGTH "${CARPET_README_TITLE}" _carpet_title_length)
 string(REPEAT "=" ${_carpet_title_length} CARPET_README_RULE)
-# Notepad-friendly line ends.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
-  ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt @ONLY NEWLINE_STYLE CRLF)
+# The readme of each package: the same text but for how the program is
+# started (packaging/windows/README-<package>.txt), with Notepad-friendly
+# line ends.
+foreach(_package zip msi)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README-${_package}.txt CARPET_README_RUNNING)
+  string(STRIP "${CARPET_README_RUNNING}" CARPET_README_RUNNING)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/README-${_package}.txt @ONLY)
+  carpet_copy_text(${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/README-${_package}.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/README-${_package}.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README-${_package}.txt)
+endforeach()
+
+# The program as both packages carry it. strip stamps a PE file with the
+# time it runs unless SOURCE_DATE_EPOCH says otherwise: with the sources'
+# time the same program always strips to the same file.
+set(CARPET_STRIPPED_EXE ${CMAKE_CURRENT_BINARY_DIR}/stripped/carpet_desktop.exe)
+add_custom_command(OUTPUT ${CARPET_STRIPPED_EXE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/stripped
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CARPET_PACK_MTIME}
+    ${CMAKE_STRIP} -o ${CARPET_STRIPPED_EXE} $<TARGET_FILE:carpet_desktop>
+  DEPENDS carpet_desktop
+  COMMENT "Stripping carpet_desktop.exe"
+  VERBATIM)
+# One target makes it; the packages' targets wait for it (a file made by a
+# custom command in two targets would be made twice, at the same time).
+add_custom_target(carpet_desktop_stripped DEPENDS ${CARPET_STRIPPED_EXE})
 
 carpet_pack_command(CARPET_ZIP_PACK ${CARPET_ZIP} ${CARPET_ZIP_STAGE})
 add_custom_command(OUTPUT ${CARPET_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CARPET_ZIP_STAGE} ${CARPET_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CARPET_ZIP_STAGE}
-  # strip stamps a PE file with the time it ran unless SOURCE_DATE_EPOCH
-  # says otherwise: with 0 the same program always strips to the same file.
-  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
-    ${CMAKE_STRIP} -o ${CARPET_ZIP_STAGE}/carpet_desktop.exe $<TARGET_FILE:carpet_desktop>
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXE} ${CARPET_ZIP_STAGE}/carpet_desktop.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README-zip.txt
     ${CARPET_ZIP_STAGE}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${CARPET_ZIP_STAGE}
   ${CARPET_ZIP_PACK}
   # The licence texts are gathered at configure time; a change to any of
   # them reconfigures, and so repacks.
-  DEPENDS carpet_desktop ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt ${CARPET_LICENSE_FILES}
+  DEPENDS ${CARPET_STRIPPED_EXE} ${CMAKE_CURRENT_BINARY_DIR}/README-zip.txt ${CARPET_LICENSE_FILES}
     ${CARPET_PACK_TOOL}
   COMMENT "Packing ${CARPET_ZIP_NAME}.zip"
   VERBATIM)
 add_custom_target(carpet_desktop_zip ALL DEPENDS ${CARPET_ZIP})
+add_dependencies(carpet_desktop_zip carpet_desktop_stripped)
+
+# The installer: the zip's files, the installer's readme, from a folder of
+# its own.
+option(CARPET_MSI "Make the Windows installer (.msi) with wixl" OFF)
+if(CARPET_MSI)
+  find_program(CARPET_WIXL wixl)
+  find_program(CARPET_MSIBUILD msibuild)
+  find_program(CARPET_FAKETIME faketime)
+  if(NOT CARPET_WIXL OR NOT CARPET_MSIBUILD OR NOT CARPET_FAKETIME)
+    message(FATAL_ERROR "CARPET_MSI needs wixl, msibuild and faketime "
+      "(Debian: wixl, msitools, faketime), or configure with -DCARPET_MSI=OFF")
+  endif()
+  set(CARPET_MSI_FILE ${CMAKE_BINARY_DIR}/${CARPET_ZIP_NAME}.msi)
+  set(CARPET_MSI_STAGE ${CMAKE_CURRENT_BINARY_DIR}/msi/${CARPET_ZIP_NAME})
+  set(CARPET_MSI_TOOL ${PROJECT_SOURCE_DIR}/tools/make-msi.py)
+  set(CARPET_MSI_TEMPLATE ${PROJECT_SOURCE_DIR}/packaging/windows/carpet.wxs)
+  add_custom_command(OUTPUT ${CARPET_MSI_FILE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CARPET_MSI_STAGE} ${CARPET_MSI_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CARPET_MSI_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXE} ${CARPET_MSI_STAGE}/carpet_desktop.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README-msi.txt
+      ${CARPET_MSI_STAGE}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${CARPET_MSI_STAGE}
+    COMMAND Python3::Interpreter ${CARPET_MSI_TOOL} --version ${PROJECT_VERSION}
+      --arch ${CARPET_WINDOWS_ARCH} --mtime ${CARPET_PACK_MTIME} --icon ${CARPET_ICON}
+      --template ${CARPET_MSI_TEMPLATE} ${CARPET_MSI_FILE} ${CARPET_MSI_STAGE}
+    DEPENDS ${CARPET_STRIPPED_EXE} ${CMAKE_CURRENT_BINARY_DIR}/README-msi.txt ${CARPET_LICENSE_FILES}
+      ${CARPET_ICON} ${CARPET_MSI_TOOL} ${CARPET_MSI_TEMPLATE}
+    COMMENT "Making ${CARPET_ZIP_NAME}.msi"
+    VERBATIM)
+  add_custom_target(carpet_desktop_msi ALL DEPENDS ${CARPET_MSI_FILE})
+  add_dependencies(carpet_desktop_msi carpet_desktop_stripped)
+endif()

@@ -3,6 +3,8 @@
 #
 #   carpet-<version>.tar.gz               the source, from git (HEAD)
 #   carpet-<version>-windows-x86.zip      carpet_desktop.exe for Windows
+#   carpet-<version>-windows-x64.msi      the Windows installers, 64-bit and
+#   carpet-<version>-windows-x86.msi      32-bit
 #   carpet_<version>_amd64.deb            carpet_desktop for Debian and Ubuntu
 #   carpet-<version>-linux-arm.tar.gz     static carpet_handheld for ARM Linux
 #   carpet-<version>-gp2x.zip             the GP2X menu folder (only with a
@@ -28,12 +30,23 @@
 # anyway (for trying this script out; such a release is not the commit's).
 # Installs what it needs with apt-get; SDL comes from scripts/build-sdl.sh
 # (cached).
+#
+# The downloads are reproducible: the same commit gives the same files, byte
+# for byte, in any folder, at any time, under any umask, time zone or
+# locale (scripts/test-reproducible.sh shows it). Every date in them is the
+# commit's time (SOURCE_DATE_EPOCH, exported here; the builds take it from
+# the tarball's file dates), paths are written relative to the source
+# folder, archive members are sorted, owned by root and 0644/0755. The
+# umask and the locale are set here, for what is not packed by our own
+# tools (CPack's member modes, the order of SHA256SUMS).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
 need_packages git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev libstb-dev \
-  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi
+  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi wixl msitools faketime
+umask 022
+export LC_ALL=C
 
 say() { echo "release: $*"; }
 die() { echo "release: error: $*" >&2; exit 1; }
@@ -47,7 +60,9 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   REV="$(git stash create)"
   say "CARPET_RELEASE_DIRTY: building the uncommitted changes ($REV), not HEAD"
 fi
-say "version $V from $(git rev-parse --short "$REV")"
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct "$REV")"
+export SOURCE_DATE_EPOCH
+say "version $V from $(git rev-parse --short "$REV"), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
 
 PARTS=("$@")
 if [ ${#PARTS[@]} -eq 0 ]; then
@@ -97,9 +112,11 @@ for part in "${PARTS[@]}"; do
       sdl x86_64-w64-mingw32 CARPET_SDL_WINDOWS_X64
       build windows-i686
       take "build/windows-i686/carpet-$V-windows-x86.zip"
-      # The 64-bit zip is not a download; the tests run its program under
-      # wine64, which cannot run 32-bit programs here.
-      build windows-x64 ;;
+      take "build/windows-i686/carpet-$V-windows-x86.msi"
+      # The 64-bit zip is not a download (its installer is); the tests run
+      # its program under wine64, which cannot run 32-bit programs here.
+      build windows-x64
+      take "build/windows-x64/carpet-$V-windows-x64.msi" ;;
     deb)
       build deb
       (cd "$TREE" && cpack --preset deb >/dev/null)

@@ -7,7 +7,8 @@
 #     empty folder, without .git, the native preset configures, builds and
 #     passes its unit tests.
 # The downloads themselves are checked by the stages of their platforms
-# (test-windows.sh, test-deb.sh, test-arm.sh, test-web.sh).
+# (test-windows.sh, test-msi.sh, test-deb.sh, test-arm.sh, test-web.sh),
+# and that a second release gives the same bytes by test-reproducible.sh.
 #
 # CARPET_RELEASE_GP2X=0 accepts a release without the GP2X zip (made only
 # with a handheld SDK); scripts/test.sh makes one with a stand-in SDK.
@@ -23,8 +24,8 @@ SCRATCH="$(mktemp -d "${TMPDIR:-/tmp}/carpet-release.XXXXXX")"
 trap 'rm -rf "$SCRATCH"' EXIT
 
 echo "== dist/"
-want=("carpet-$V.tar.gz" "carpet-$V-windows-x86.zip" "carpet_${V}_amd64.deb"
-  "carpet-$V-linux-arm.tar.gz" "carpet-$V-web.zip")
+want=("carpet-$V.tar.gz" "carpet-$V-windows-x86.zip" "carpet-$V-windows-x86.msi"
+  "carpet-$V-windows-x64.msi" "carpet_${V}_amd64.deb" "carpet-$V-linux-arm.tar.gz" "carpet-$V-web.zip")
 [ "${CARPET_RELEASE_GP2X:-1}" = 0 ] || want+=("carpet-$V-gp2x.zip")
 for f in "${want[@]}"; do
   [ -s "$DIST/$f" ] || fail "no $f in dist/"

@@ -139,14 +139,32 @@ check "x64 zip carries LICENSE.txt, SDL's LGPL 2.1, the SDL source note and the 
   licences_complete "$PKG64" "$REL64" windows-x64
 
 # The zip's program is the release's program, stripped the way the build
-# strips it (SOURCE_DATE_EPOCH=0: no timestamp of the moment in the header).
+# strips it: its PE header dated by SOURCE_DATE_EPOCH, the sources' time
+# (the unpacked tarball's files carry the commit's time), not the moment.
+SOURCE_TIME="$(stat -c %Y "$RELEASE_TREE/CMakeLists.txt")"
 is_stripped_copy() {
-  SOURCE_DATE_EPOCH=0 "$1" -o "$SCRATCH/restripped.exe" "$2" && cmp "$SCRATCH/restripped.exe" "$3"
+  SOURCE_DATE_EPOCH="$SOURCE_TIME" "$1" -o "$SCRATCH/restripped.exe" "$2" && cmp "$SCRATCH/restripped.exe" "$3"
 }
 check "the x86 zip's carpet_desktop.exe is the release's program, stripped" \
   is_stripped_copy i686-w64-mingw32-strip "$REL32/src/carpet_desktop.exe" "$EXE32"
 check "the x64 zip's carpet_desktop.exe is the release's program, stripped" \
   is_stripped_copy x86_64-w64-mingw32-strip "$REL64/src/carpet_desktop.exe" "$EXE64"
+# The COFF header's TimeDateStamp, read from the file itself.
+pe_time() {
+  python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", d, 0x3c)[0]
+assert d[pe:pe + 4] == b"PE\0\0", "no PE signature"
+print(struct.unpack_from("<I", d, pe + 8)[0])' "$1"
+}
+dated_by_source() {
+  local t
+  t="$(pe_time "$1")" || return 1
+  echo "   PE header: $(date -u -d "@$t" '+%Y-%m-%d %H:%M:%S UTC'), the sources: $(date -u -d "@$SOURCE_TIME" '+%Y-%m-%d %H:%M:%S UTC')"
+  [ "$t" = "$SOURCE_TIME" ]
+}
+check "the x86 program's PE header is dated the sources' time" dated_by_source "$EXE32"
+check "the x64 program's PE header is dated the sources' time" dated_by_source "$EXE64"
 
 objdump32() { i686-w64-mingw32-objdump -p "$1"; }
 is_pe32_gui_i386() {

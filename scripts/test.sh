@@ -3,8 +3,10 @@
 # programs, runs the unit suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
 # (every download, into dist/) and checks each download: the source, the
-# Debian package, the ARM and GP2X programs, Windows, the web page, and
-# the Debian package's desktop program on Debian 13's sdl12-compat.
+# Debian package, the ARM and GP2X programs, Windows (the zips and the
+# installers) and the web page; then makes the release again from another
+# clone and checks that it gives the same bytes; last, the desktop program
+# from the Debian package on Debian 13's sdl12-compat.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -37,8 +39,11 @@ sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
 eval "$sdk_env"
 scripts/release.sh
 
-for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh scripts/test-web.sh \
-  scripts/test-desktop-trixie.sh; do
+# Then a second release of the same commit from a clone elsewhere, which
+# must give the same bytes. The Debian 13 stage comes last, so that its
+# outcome never hides the other downloads' checks.
+for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh \
+    scripts/test-msi.sh scripts/test-web.sh scripts/test-reproducible.sh scripts/test-desktop-trixie.sh; do
   if [ -x "$stage" ]; then
     echo "== $stage"
     "$stage"

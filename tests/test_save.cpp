@@ -204,6 +204,9 @@ TEST_F(Saving, NeverReplacesAFileTheNextFreeSuffixIsTaken)
         {{"carpet-20261213-040506.png/", "carpet-20261213-040506-2.png"}, "carpet-20261213-040506-3.png"},
         // A gap is filled: each save takes the first free name.
         {{"carpet-20261213-040506-2.png"}, "carpet-20261213-040506.png"},
+        // Another save's temporary file (or one a killed save left) holds
+        // its name back, and is left alone.
+        {{".carpet-20261213-040506.png.part"}, "carpet-20261213-040506-2.png"},
     };
     int i = 0;
     for (const Case &c : cases) {
@@ -246,6 +249,12 @@ TEST_F(Saving, AFailedWriteLeavesNothingBehindAndSaysWhy)
     EXPECT_FALSE(ok);
     EXPECT_EQ(reason, std::strerror(EFBIG));
     EXPECT_TRUE(Files(out).empty()) << "left: " << (Files(out).empty() ? "" : Files(out)[0]);
+
+    // A folder whose pictures' paths would not fit: refused before any
+    // file is touched.
+    const std::string deep = (out / std::string(SAVE_PATH_MAX - 30, 'd')).string();
+    EXPECT_FALSE(SaveIn(deep, kWhen, &name, &reason));
+    EXPECT_EQ(reason, std::strerror(ENAMETOOLONG));
 
     // A folder that cannot be written to (a file's name stands in for it:
     // this runs as root, to whom modes are no obstacle).

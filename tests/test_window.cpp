@@ -190,10 +190,10 @@ TEST_F(DesktopWindow, AReleaseSdlNeverReportedEndsTheDragAtTheNextMotion)
 {
     Press(100, 100);
     Motion(110, 100);
-    Motion(150, 100, 0);   // the button is up: the last move counts, then no more
+    Motion(150, 100, 0);   // the button is up: the drag ended where it was
     Motion(200, 100, 0);
     Frame();
-    EXPECT_EQ(v.center.x, 320 + 50);
+    EXPECT_EQ(v.center.x, 320 + 10);
 }
 
 TEST_F(DesktopWindow, WheelNotchesResizeAboutThePointer)
@@ -327,6 +327,18 @@ TEST_F(DesktopWindow, InFullScreenTheKeysAndMouseActOnThePictureShownScaled)
         const std::vector<Uint32> pic = Pixels(screen);
         EXPECT_EQ(d[540 * (display->pitch / 4) + 960], pic[240 * 640 + 320]);
     }
+    // A drag let go left of the picture: sdl12-compat reports such a place
+    // as a negative number in SDL 1.2's unsigned 16 bits; the figure still
+    // follows the pointer, (-60 - 300) / 2.25 = -160 picture pixels.
+    Press(300, 540);
+    Release(-60, 540);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.center.x, 320 + 71 - 160);
+    Press(300, 540);
+    Release(300 + 360, 540);
+    Frame();
+    ASSERT_EQ(v.center.x, 320 + 71);
+
     // On a bar the mouse grabs nothing and the wheel turns nothing.
     Press(100, 500);
     Motion(200, 600);

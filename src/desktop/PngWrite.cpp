@@ -56,8 +56,11 @@ bool PngWrite(FILE *f, SDL_Surface *picture)
         errno = ENOMEM;
         return false;
     }
-    if (SDL_MUSTLOCK(picture))
-        SDL_LockSurface(picture);
+    if (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) < 0) {
+        free(rgb);
+        errno = EIO;
+        return false;
+    }
     for (y = 0; y < h; ++y) {
         const Uint8 *row = (const Uint8 *)picture->pixels + y * picture->pitch;
         Uint8 *out = rgb + (size_t)y * w * 3;

@@ -114,11 +114,11 @@ void PresentScale(SDL_Surface *picture, SDL_Surface *display, pres_box box)
             SDL_FreeSurface(from);
         return;
     }
-    if (SDL_MUSTLOCK(from))
-        SDL_LockSurface(from);
-    Scale(from, display, box);
-    if (SDL_MUSTLOCK(from))
-        SDL_UnlockSurface(from);
+    if (!SDL_MUSTLOCK(from) || SDL_LockSurface(from) == 0) {
+        Scale(from, display, box);
+        if (SDL_MUSTLOCK(from))
+            SDL_UnlockSurface(from);
+    }
     if (SDL_MUSTLOCK(display))
         SDL_UnlockSurface(display);
     if (from != picture)
@@ -186,6 +186,14 @@ static bool OpenFullScreen(void)
     return true;
 }
 
+/* Neither the window nor full screen could be set again: with nothing on
+ * the screen the user could not even close it, so it ends as it does when
+ * the window cannot be opened at start. */
+static void NoDisplay(void)
+{
+    desk_Fatal(2, "Couldn't set 640x480x32 video mode: %s\n");
+}
+
 bool pres_Toggle(void)
 {
     if (pres_sdlScales) {
@@ -208,17 +216,17 @@ bool pres_Toggle(void)
             pres_full = true;
             return true;
         }
-        /* A refused mode may have taken the window with it. With neither,
-         * draw off screen rather than into a surface SDL may have dropped. */
+        /* A refused mode may have taken the window with it. */
         if (!OpenWindow())
-            screen = pres_picture;
+            NoDisplay();
         return false;
     }
     if (OpenWindow()) {
         pres_full = false;
         return true;
     }
-    OpenFullScreen();
+    if (!OpenFullScreen())
+        NoDisplay();
     return false;
 }
 

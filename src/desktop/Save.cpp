@@ -111,8 +111,10 @@ bool SavePicturesFolder(char *out, size_t size)
 #ifdef _WIN32
     char path[MAX_PATH];
 
-    if (SHGetFolderPathA(NULL, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, NULL, SHGFP_TYPE_CURRENT, path) != S_OK)
+    if (SHGetFolderPathA(NULL, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, NULL, SHGFP_TYPE_CURRENT, path) != S_OK) {
+        errno = ENOENT;
         return false;
+    }
     SDL_snprintf(out, size, "%s", path);
     return true;
 #else
@@ -121,9 +123,10 @@ bool SavePicturesFolder(char *out, size_t size)
 
     if (env != NULL && env[0] == '/')
         SDL_snprintf(out, size, "%s", env);
-    else if (home == NULL || home[0] != '/')
+    else if (home == NULL || home[0] != '/') {
+        errno = ENOENT;
         return false;
-    else if (!UserDirsPictures(home, out, size))
+    } else if (!UserDirsPictures(home, out, size))
         SDL_snprintf(out, size, "%s/Pictures", home);
     return MakeFolders(out);
 #endif
@@ -187,6 +190,14 @@ static int MoveNew(const char *from, const char *to)
 #endif
 }
 
+/* folder/name, or folder/.name plus suffix for a temporary name; false
+ * when that does not fit in size. */
+static bool PathIn(char *out, size_t size, const char *folder, const char *name, const char *suffix)
+{
+    int n = SDL_snprintf(out, size, "%s/%s%s%s", folder, suffix[0] != '\0' ? "." : "", name, suffix);
+    return n >= 0 && (size_t)n < size;
+}
+
 static void Fail(char *reason, size_t size, int error)
 {
     SDL_snprintf(reason, size, "%s", strerror(error));
@@ -200,24 +211,29 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
     bool written;
     int n = 1, error;
 
-    /* The first name nobody has. */
-    for (;; ++n) {
-        SaveName(file, sizeof file, t, n);
-        SDL_snprintf(final, sizeof final, "%s/%s", folder, file);
-        if (!Exists(final))
-            break;
-        if (n >= 10000) {
+    /* The first name nobody has, with a temporary name beside it that no
+     * picture gets: held by another save (or left by one that was killed),
+     * it passes the name on to the next. */
+    for (f = NULL; f == NULL; ++n) {
+        if (n > 10000) {
             Fail(reason, reasonSize, EEXIST);
             return false;
         }
+        SaveName(file, sizeof file, t, n);
+        if (!PathIn(final, sizeof final, folder, file, "") ||
+            !PathIn(temp, sizeof temp, folder, file, ".part")) {
+            Fail(reason, reasonSize, ENAMETOOLONG);
+            return false;
+        }
+        if (Exists(final))
+            continue;
+        f = CreateNew(temp);
+        if (f == NULL && errno != EEXIST) {
+            Fail(reason, reasonSize, errno);
+            return false;
+        }
     }
-    /* Beside it, under a name no picture gets. */
-    SDL_snprintf(temp, sizeof temp, "%s/.%s.part", folder, file);
-    f = CreateNew(temp);
-    if (f == NULL) {
-        Fail(reason, reasonSize, errno);
-        return false;
-    }
+    --n;
     written = PngWrite(f, picture);
     error = errno;
     if (fclose(f) != 0 && written) {
@@ -232,7 +248,10 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
     /* Taken since it was looked up: the next name. */
     while ((error = MoveNew(temp, final)) == EEXIST && n < 10000) {
         SaveName(file, sizeof file, t, ++n);
-        SDL_snprintf(final, sizeof final, "%s/%s", folder, file);
+        if (!PathIn(final, sizeof final, folder, file, "")) {
+            error = ENAMETOOLONG;
+            break;
+        }
     }
     if (error != 0) {
         Remove(temp);
@@ -259,7 +278,7 @@ bool SavePicture(time_t now, SDL_Surface *picture, char *name, size_t nameSize,
         if (SaveInFolder(folder, &t, picture, name, nameSize, reason, reasonSize))
             return true;
     } else {
-        Fail(reason, reasonSize, errno != 0 ? errno : ENOENT);
+        Fail(reason, reasonSize, errno);
     }
     /* The pictures folder's reason is the one to tell, should this fail too. */
     return SaveInFolder(".", &t, picture, name, nameSize, other, sizeof other);

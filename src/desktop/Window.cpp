@@ -17,7 +17,9 @@ void desk_WindowStart(view *v)
 static void Button(view *v, const SDL_MouseButtonEvent *b)
 {
     double x, y;
-    bool onPicture = pres_Pointer(b->x, b->y, &x, &y);
+    /* Signed: a pointer left of or above the picture on sdl12-compat's full
+     * screen comes as a negative number in these 16 bits. */
+    bool onPicture = pres_Pointer((Sint16)b->x, (Sint16)b->y, &x, &y);
 
     if (b->type == SDL_MOUSEBUTTONUP) {
         if (b->button == SDL_BUTTON_LEFT && desk_dragging) {
@@ -61,11 +63,14 @@ void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
     case SDL_MOUSEMOTION:
         if (!desk_dragging)
             break;
-        pres_Pointer(ev->motion.x, ev->motion.y, &x, &y);
-        GestureMove(&desk_gesture, v, x, y, 1);
-        /* A release SDL never reported (outside the window) ends it here. */
-        if (!(ev->motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)))
+        /* A release SDL never reported (the window lost the pointer or the
+         * focus meanwhile) ends the drag where it was. */
+        if (!(ev->motion.state & SDL_BUTTON(SDL_BUTTON_LEFT))) {
             desk_dragging = false;
+            break;
+        }
+        pres_Pointer((Sint16)ev->motion.x, (Sint16)ev->motion.y, &x, &y);
+        GestureMove(&desk_gesture, v, x, y, 1);
         break;
     default:
         break;

@@ -187,7 +187,6 @@ class Saver(dv.Driver):
         return t
 
     def first(self):
-        self.start_wm()
         self.start_program()
         self.win = self.find_window()
         dv.run("xdotool", "windowactivate", "--sync", str(self.win), timeout=10)
@@ -213,6 +212,8 @@ class Saver(dv.Driver):
         return img
 
     def scenario(self):
+        # One window manager for both runs.
+        self.start_wm()
         if self.opts.blocked:
             return self.blocked()
         reference = self.reference() if self.opts.reference else None
@@ -253,10 +254,7 @@ class Saver(dv.Driver):
         self.close()
         self.out.close()
         self.err.close()
-        if self.wm and self.wm.poll() is None:
-            self.wm.terminate()
-            self.wm.wait(10)
-        self.proc = self.wm = self.win = None
+        self.proc = self.win = None
         return ref
 
     def blocked(self):
