@@ -39,8 +39,6 @@ need_packages lintian debootstrap debian-archive-keyring desktop-file-utils apps
 
 WAIT=${CARPET_DEB_WAIT:-60}
 SUITE=bookworm
-VARIANT=minbase
-ARCH=amd64
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/carpet-deb.XXXXXX")"
 R="$WORK/root"
 NS_PID=""
@@ -108,52 +106,12 @@ for field in Package:carpet Version:"$V" Architecture:amd64 Section:games; do
 done
 
 # --- a clean Debian root -------------------------------------------------------
-# The mirrors apt uses here for the suite, one a line: deb822 sources
-# first, then one-line ones. (Read whole: a reader that stops early would
-# fail the pipe.)
-debian_mirrors() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk -v suite="$SUITE" '
-      function stanza() { if (deb && has && uri != "") print uri; deb = has = 0; uri = "" }
-      /^[[:space:]]*$/ { stanza(); next }
-      /^Types:/ { deb = ($0 ~ /[[:space:]]deb([[:space:]]|$)/) }
-      /^URIs:/ { uri = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has = 1 }
-      END { stanza() }' "$f"
-  done
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk -v suite="$SUITE" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i ~ /^[a-z]+:\/\// && $(i + 1) == suite) print $i }'
-}
-CACHE="${CARPET_DEBOOTSTRAP_CACHE:-$HOME/.cache/carpet-debootstrap}"
-TARBALL="$CACHE/$SUITE-$VARIANT-$ARCH.tar.gz"
-mkdir -p "$CACHE"
+# (clean_root, scripts/lib.sh: made once with debootstrap, cached, unpacked
+# fresh.)
 t0=$(now_ms)
-exec 9>"$CACHE/lock"
-flock 9
-if [ ! -f "$TARBALL" ] || [ -n "${CARPET_DEBOOTSTRAP_REBUILD:-}" ]; then
-  mapfile -t mirrors < <(debian_mirrors)
-  MIRROR="${mirrors[0]:-}"
-  [ -n "$MIRROR" ] || fail "no Debian mirror for $SUITE in /etc/apt/sources.list*"
-  echo "== debootstrap --variant=$VARIANT $SUITE from $MIRROR into $TARBALL"
-  rm -rf "$CACHE/new"
-  debootstrap --variant="$VARIANT" --arch="$ARCH" "$SUITE" "$CACHE/new/root" "$MIRROR" >"$WORK/debootstrap.log" 2>&1 \
-    || { tail -n 30 "$WORK/debootstrap.log" >&2; rm -rf "$CACHE/new"; fail "debootstrap"; }
-  # Package lists and downloads are fetched afresh by each run.
-  rm -rf "$CACHE/new/root/var/lib/apt/lists/"* "$CACHE/new/root/var/cache/apt/archives/"*.deb
-  tar -C "$CACHE/new/root" --numeric-owner -czf "$CACHE/new/root.tar.gz" .
-  mv "$CACHE/new/root.tar.gz" "$TARBALL"
-  rm -rf "$CACHE/new"
-  root_how="made"
-else
-  root_how="cached"
-fi
-flock -u 9
-mkdir "$R"
-tar -C "$R" --numeric-owner -xzf "$TARBALL"
+clean_root "$SUITE" "$R" || fail "no clean $SUITE root"
 root_ms=$(( $(now_ms) - t0 ))
-echo "clean root: $root_how and unpacked in $(secs "$root_ms")"
+echo "clean root: $ROOT_HOW and unpacked in $(secs "$root_ms")"
 
 # A holder process in a private mount namespace; every command in the root
 # enters it, so the mounts never show outside and vanish with it.

@@ -30,7 +30,6 @@ The scenario (without --blocked):
                              Right arrow still moves the figure
     close                    WM_DELETE_WINDOW: status 0
 """
-import argparse
 import os
 import re
 import subprocess
@@ -276,20 +275,11 @@ class Saver(dv.Driver):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(usage=__doc__)
-    p.add_argument("--header", required=True)
-    p.add_argument("--wm")
-    p.add_argument("--work", default="desktop_save")
-    p.add_argument("--maps")
-    p.add_argument("--wait", type=float, default=60)
-    p.add_argument("--pictures", required=True)
-    p.add_argument("--reference", action="store_true")
-    p.add_argument("--blocked", action="store_true")
-    p.add_argument("command", nargs="+")
-    opts = p.parse_args(argv[1:])
-    if "DISPLAY" not in os.environ:
-        raise SystemExit("desktop_save.py: no DISPLAY")
-    return Saver(opts).main()
+    def more(p):
+        p.add_argument("--pictures", required=True)
+        p.add_argument("--reference", action="store_true")
+        p.add_argument("--blocked", action="store_true")
+    return Saver(dv.parse(argv, __doc__, "desktop_save", more)).main()
 
 
 if __name__ == "__main__":

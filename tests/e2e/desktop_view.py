@@ -635,18 +635,26 @@ class Driver:
         return 0 if finished and self.failed == 0 else 1
 
 
-def main(argv):
-    p = argparse.ArgumentParser(usage=__doc__)
+def parse(argv, usage, work, more=None):
+    """The options every driver of the program takes (see the usage), plus
+    what MORE adds to the parser; needs DISPLAY."""
+    p = argparse.ArgumentParser(usage=usage)
     p.add_argument("--header", required=True)
     p.add_argument("--wm")
-    p.add_argument("--work", default="desktop_view")
+    p.add_argument("--work", default=work)
     p.add_argument("--maps")
     p.add_argument("--wait", type=float, default=60)
+    if more:
+        more(p)
     p.add_argument("command", nargs="+")
     opts = p.parse_args(argv[1:])
     if "DISPLAY" not in os.environ:
-        raise SystemExit("desktop_view.py: no DISPLAY")
-    return Driver(opts).main()
+        raise SystemExit("%s: no DISPLAY" % os.path.basename(argv[0]))
+    return opts
+
+
+def main(argv):
+    return Driver(parse(argv, __doc__, "desktop_view")).main()
 
 
 if __name__ == "__main__":
