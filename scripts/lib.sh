@@ -210,3 +210,62 @@ clean_root() {
   mkdir "$dir"
   tar -C "$dir" --numeric-owner -xzf "$tarball"
 }
+
+# wine_stage NAME KEEP: the frame of a stage that checks Windows programs
+# under wine. lap PART records in took[PART] the seconds since the last lap
+# (or the stage's start); check TEXT COMMAND... runs the command and counts
+# it in passed or failed, saying PASS: or FAIL: TEXT (pass and fail count a
+# line of their own). SCRATCH is a folder of the stage's; at exit wine's
+# server and any Xvfb stop and it is removed, unless the variable named KEEP
+# is set.
+wine_stage() {
+  stage_start=$SECONDS
+  lap_start=$SECONDS
+  declare -gA took=()
+  passed=0
+  failed=0
+  lap() { took[$1]=$(( SECONDS - lap_start )); lap_start=$SECONDS; }
+  pass() { passed=$((passed + 1)); echo "PASS: $*"; }
+  fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+  check() {
+    local name="$1"; shift
+    if "$@"; then pass "$name"; else fail "$name"; fi
+  }
+  SCRATCH="$(mktemp -d "/tmp/carpet-$1.XXXXXX")"
+  WINE_STAGE_KEEP=$2
+  XVFB_PID=""
+  trap wine_stage_cleanup EXIT
+}
+wine_stage_cleanup() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+  fi
+  stop_xvfb
+  if [ -z "${!WINE_STAGE_KEEP:-}" ]; then rm -rf "$SCRATCH"; else echo "kept $SCRATCH"; fi
+}
+
+# root_namespace DIR WAIT: a holder process in a private mount namespace for
+# the unpacked root DIR, with /proc and /dev mounted there and the host's
+# resolv.conf copied in. Every command in the root enters the namespace,
+# so the mounts never show outside and vanish with the holder. Sets NS_PID
+# (the holder: the caller kills it when done); in_ns COMMAND... runs a
+# command in the namespace, in_root COMMAND... as root in DIR with a plain
+# environment. Fails when no namespace came within WAIT seconds (unshare -m
+# needs root) or a mount failed.
+root_namespace() {
+  local end=$((SECONDS + $2))
+  NS_ROOT=$1
+  unshare -m --propagation private -- sleep infinity &
+  NS_PID=$!
+  while [ "$(readlink /proc/$NS_PID/ns/mnt 2>/dev/null)" = "$(readlink /proc/self/ns/mnt)" ]; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+  in_ns mount -t proc proc "$NS_ROOT/proc" && in_ns mount --rbind /dev "$NS_ROOT/dev" &&
+    cp -L /etc/resolv.conf "$NS_ROOT/etc/resolv.conf"
+}
+in_ns() { nsenter -t "$NS_PID" -m -- "$@"; }
+in_root() {
+  in_ns chroot "$NS_ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}

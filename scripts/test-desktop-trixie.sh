@@ -64,23 +64,8 @@ clean_root "$SUITE" "$R" || fail "no clean $SUITE root"
 echo "clean root: $ROOT_HOW and unpacked"
 lap "root ($ROOT_HOW)"
 
-# A holder process in a private mount namespace; every command in the root
-# enters it, so the mounts never show outside and vanish with it.
-unshare -m --propagation private -- sleep infinity &
-NS_PID=$!
-end=$((SECONDS + WAIT))
-while [ "$(readlink /proc/$NS_PID/ns/mnt 2>/dev/null)" = "$(readlink /proc/self/ns/mnt)" ]; do
-  [ $SECONDS -lt $end ] || fail "no private mount namespace (unshare -m needs root)"
-  sleep 0.05
-done
-in_ns() { nsenter -t "$NS_PID" -m -- "$@"; }
-in_ns mount -t proc proc "$R/proc"
-in_ns mount --rbind /dev "$R/dev"
-cp -L /etc/resolv.conf "$R/etc/resolv.conf"
-in_root() {
-  in_ns chroot "$R" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-}
+# The root's own mount namespace (root_namespace, scripts/lib.sh).
+root_namespace "$R" "$WAIT" || fail "no private mount namespace for the root (unshare -m and mount need root)"
 [ "$(in_root sh -c '. /etc/os-release && echo $VERSION_CODENAME')" = "$SUITE" ] || fail "the root is not Debian $SUITE"
 
 echo "== apt-get install ./$DEB_NAME"

@@ -38,30 +38,7 @@ need_packages python3 msitools wixl faketime mingw-w64 wine wine64 fonts-wine \
 
 need_release
 
-stage_start=$SECONDS
-declare -A took
-lap() { took[$1]=$(( SECONDS - lap_start )); lap_start=$SECONDS; }
-lap_start=$SECONDS
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS: $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-check() {
-  local name="$1"; shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
-
-SCRATCH="$(mktemp -d /tmp/carpet-msi.XXXXXX)"
-XVFB_PID=""
-cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    timeout 20 wineserver -k >/dev/null 2>&1 || true
-  fi
-  stop_xvfb
-  if [ -z "${CARPET_MSI_KEEP:-}" ]; then rm -rf "$SCRATCH"; else echo "kept $SCRATCH"; fi
-}
-trap cleanup EXIT
+wine_stage msi CARPET_MSI_KEEP
 
 TITLE="$(sed -n 's/^#define DESK_TITLE //p' src/desktop/Desktop.h | head -n 1 | sed 's/^"\(.*\)"$/\1/')"
 [ -n "$TITLE" ] || { echo "no DESK_TITLE in src/desktop/Desktop.h"; exit 1; }

@@ -27,31 +27,7 @@ need_packages python3 file mingw-w64 wine wine64 fonts-wine \
 
 need_release
 
-stage_start=$SECONDS
-declare -A took
-lap() { took[$1]=$(( SECONDS - ${lap_start:-$stage_start} )); lap_start=$SECONDS; }
-lap_start=$SECONDS
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS: $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-# check NAME COMMAND...: runs the command, counts and reports its outcome.
-check() {
-  local name="$1"; shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
-
-SCRATCH="$(mktemp -d /tmp/carpet-windows.XXXXXX)"
-XVFB_PID=""
-cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    timeout 20 wineserver -k >/dev/null 2>&1 || true
-  fi
-  stop_xvfb
-  if [ -z "${CARPET_WINDOWS_KEEP:-}" ]; then rm -rf "$SCRATCH"; else echo "kept $SCRATCH"; fi
-}
-trap cleanup EXIT
+wine_stage windows CARPET_WINDOWS_KEEP
 
 # The program's own constants, read from its header rather than retyped.
 header_value() { sed -n "s/^#define $1 //p" src/desktop/Desktop.h | head -n 1; }
