@@ -25,6 +25,9 @@ void desk_Frame(view *v);
  * the key table has had it: a front end's own input. */
 void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev));
 
+/* The message of a refused video mode, for desk_Fatal with status 2. */
+#define DESK_MODE_FAILED "Couldn't set 640x480x32 video mode: %s\n"
+
 /* Report a fatal start-up failure with SDL's error text in place of %s, then
  * exit with status. A message box on Windows, standard error elsewhere. */
 void desk_Fatal(int status, const char *format);

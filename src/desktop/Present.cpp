@@ -154,6 +154,14 @@ bool pres_FullScreen(void)
     return pres_full;
 }
 
+/* The picture, scaled, on the full-screen display. */
+static void ShowPicture(void)
+{
+    PresentScale(pres_picture, pres_display, pres_shown);
+    SDL_Flip(pres_display);
+    pres_showed = carpet_pictures;
+}
+
 /* The window again, showing the picture. */
 static bool OpenWindow(void)
 {
@@ -180,9 +188,7 @@ static bool OpenFullScreen(void)
     pres_display = d;
     pres_shown = PresentFit(d->w, d->h, DESK_WIDTH, DESK_HEIGHT);
     screen = pres_picture;
-    PresentScale(pres_picture, d, pres_shown);
-    SDL_Flip(d);
-    pres_showed = carpet_pictures;
+    ShowPicture();
     return true;
 }
 
@@ -191,7 +197,7 @@ static bool OpenFullScreen(void)
  * the window cannot be opened at start. */
 static void NoDisplay(void)
 {
-    desk_Fatal(2, "Couldn't set 640x480x32 video mode: %s\n");
+    desk_Fatal(2, DESK_MODE_FAILED);
 }
 
 bool pres_Toggle(void)
@@ -235,21 +241,15 @@ bool pres_Toggle(void)
 
 void pres_Show(void)
 {
-    if (pres_display == NULL || pres_showed == carpet_pictures)
-        return;
-    PresentScale(pres_picture, pres_display, pres_shown);
-    SDL_Flip(pres_display);
-    pres_showed = carpet_pictures;
+    if (pres_display != NULL && pres_showed != carpet_pictures)
+        ShowPicture();
 }
 
 bool pres_Pointer(int sx, int sy, double *x, double *y)
 {
-    pres_box whole;
+    /* In a window (or where SDL scales) the pointer is on the picture. */
+    static const pres_box whole = { 0, 0, DESK_WIDTH, DESK_HEIGHT };
 
-    if (pres_display != NULL)
-        return PresentToPicture(pres_shown, DESK_WIDTH, DESK_HEIGHT, sx, sy, x, y);
-    whole.x = whole.y = 0;
-    whole.w = DESK_WIDTH;
-    whole.h = DESK_HEIGHT;
-    return PresentToPicture(whole, DESK_WIDTH, DESK_HEIGHT, sx, sy, x, y);
+    return PresentToPicture(pres_display != NULL ? pres_shown : whole, DESK_WIDTH, DESK_HEIGHT,
+                            sx, sy, x, y);
 }

@@ -214,7 +214,7 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
     /* The first name nobody has, with a temporary name beside it that no
      * picture gets: held by another save (or left by one that was killed),
      * it passes the name on to the next. */
-    for (f = NULL; f == NULL; ++n) {
+    for (;; ++n) {
         if (n > 10000) {
             Fail(reason, reasonSize, EEXIST);
             return false;
@@ -227,13 +227,13 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
         }
         if (Exists(final))
             continue;
-        f = CreateNew(temp);
-        if (f == NULL && errno != EEXIST) {
+        if ((f = CreateNew(temp)) != NULL)
+            break;
+        if (errno != EEXIST) {
             Fail(reason, reasonSize, errno);
             return false;
         }
     }
-    --n;
     written = PngWrite(f, picture);
     error = errno;
     if (fclose(f) != 0 && written) {

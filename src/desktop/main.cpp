@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
 
     screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
     if (screen == NULL)
-        desk_Fatal(2, "Couldn't set 640x480x32 video mode: %s\n");
+        desk_Fatal(2, DESK_MODE_FAILED);
     SDL_WM_SetCaption(DESK_TITLE, NULL);
 
     desk_Start(&v);
