@@ -99,14 +99,25 @@ add_custom_command(OUTPUT ${CARPET_STRIPPED_EXE}
 # custom command in two targets would be made twice, at the same time).
 add_custom_target(carpet_desktop_stripped DEPENDS ${CARPET_STRIPPED_EXE})
 
+# carpet_windows_folder(<var> <folder> <readme>) sets <var> to the COMMAND
+# arguments that make <folder> afresh with what both the zip and the
+# installer hold: the stripped program, <readme> as README.txt, LICENSE.txt
+# and licenses/.
+function(carpet_windows_folder var folder readme)
+  set(${var}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXE} ${folder}/carpet_desktop.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${readme} ${folder}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${folder}
+    PARENT_SCOPE)
+endfunction()
+
+carpet_windows_folder(CARPET_ZIP_FOLDER ${CARPET_ZIP_STAGE} ${CMAKE_CURRENT_BINARY_DIR}/README-zip.txt)
 carpet_pack_command(CARPET_ZIP_PACK ${CARPET_ZIP} ${CARPET_ZIP_STAGE})
 add_custom_command(OUTPUT ${CARPET_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CARPET_ZIP_STAGE} ${CARPET_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CARPET_ZIP_STAGE}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXE} ${CARPET_ZIP_STAGE}/carpet_desktop.exe
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README-zip.txt
-    ${CARPET_ZIP_STAGE}/README.txt
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${CARPET_ZIP_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CARPET_ZIP}
+  ${CARPET_ZIP_FOLDER}
   ${CARPET_ZIP_PACK}
   # The licence texts are gathered at configure time; a change to any of
   # them reconfigures, and so repacks.
@@ -132,13 +143,10 @@ if(CARPET_MSI)
   set(CARPET_MSI_STAGE ${CMAKE_CURRENT_BINARY_DIR}/msi/${CARPET_ZIP_NAME})
   set(CARPET_MSI_TOOL ${PROJECT_SOURCE_DIR}/tools/make-msi.py)
   set(CARPET_MSI_TEMPLATE ${PROJECT_SOURCE_DIR}/packaging/windows/carpet.wxs)
+  carpet_windows_folder(CARPET_MSI_FOLDER ${CARPET_MSI_STAGE} ${CMAKE_CURRENT_BINARY_DIR}/README-msi.txt)
   add_custom_command(OUTPUT ${CARPET_MSI_FILE}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CARPET_MSI_STAGE} ${CARPET_MSI_FILE}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CARPET_MSI_STAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXE} ${CARPET_MSI_STAGE}/carpet_desktop.exe
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README-msi.txt
-      ${CARPET_MSI_STAGE}/README.txt
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${CARPET_MSI_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${CARPET_MSI_FILE}
+    ${CARPET_MSI_FOLDER}
     COMMAND Python3::Interpreter ${CARPET_MSI_TOOL} --version ${PROJECT_VERSION}
       --arch ${CARPET_WINDOWS_ARCH} --mtime ${CARPET_PACK_MTIME} --icon ${CARPET_ICON}
       --template ${CARPET_MSI_TEMPLATE} ${CARPET_MSI_FILE} ${CARPET_MSI_STAGE}
