@@ -269,3 +269,16 @@ in_root() {
   in_ns chroot "$NS_ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
+
+# root_display LOG WAIT: an ordinary user "player" in the root of
+# root_namespace (PLAYER_UID, PLAYER_GID), and an Xvfb of the host
+# (start_xvfb, logging to LOG) whose socket is bound into the root, so a
+# program started there shows its window on the host's display. Fails when
+# any of it could not be had.
+root_display() {
+  in_root useradd -m -s /bin/bash player &&
+    PLAYER_UID="$(in_root id -u player)" && PLAYER_GID="$(in_root id -g player)" &&
+    start_xvfb "$1" "$2" &&
+    mkdir -p "$NS_ROOT/tmp/.X11-unix" &&
+    in_ns mount --bind /tmp/.X11-unix "$NS_ROOT/tmp/.X11-unix"
+}

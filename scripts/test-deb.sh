@@ -146,18 +146,13 @@ need_native_tools render_reference x_close_window
 SDL_VIDEODRIVER=dummy "$NATIVE/tests/render_reference" 640 480 32 243 9000 "$WORK/reference.bmp"
 
 echo "== carpet_desktop from a login shell's PATH, on Xvfb"
-in_root useradd -m -s /bin/bash player
-uid="$(in_root id -u player)"
-gid="$(in_root id -g player)"
-start_xvfb "$WORK/xvfb.log" "$WAIT" || fail "could not start Xvfb (log: $(cat "$WORK/xvfb.log"))"
+root_display "$WORK/xvfb.log" "$WAIT" || fail "no user and display for the root (Xvfb log: $(cat "$WORK/xvfb.log" 2>/dev/null))"
 # The program's window appears on the host's server through its socket,
 # bound into the root. bash -l reads /etc/profile, whose PATH for an
 # ordinary user ends in /usr/games. (nsenter itself, not a function: a
 # function in the background would run in a subshell of its own, and the
 # program's id would not be $!.)
-mkdir -p "$R/tmp/.X11-unix"
-in_ns mount --bind /tmp/.X11-unix "$R/tmp/.X11-unix"
-nsenter -t "$NS_PID" -m -- chroot --userspec="$uid:$gid" "$R" /usr/bin/env -i HOME=/home/player USER=player LOGNAME=player \
+nsenter -t "$NS_PID" -m -- chroot --userspec="$PLAYER_UID:$PLAYER_GID" "$R" /usr/bin/env -i HOME=/home/player USER=player LOGNAME=player \
   SHELL=/bin/bash DISPLAY="$DISPLAY" /bin/bash -lc 'command -v carpet_desktop && exec carpet_desktop' \
   >"$WORK/prog.out" 2>"$WORK/prog.err" &
 PROG_PID=$!

@@ -95,18 +95,13 @@ echo "libsdl1.2debian: apt chose $(describe "$sdl12_pkg")"
 lap "install"
 
 echo "== /usr/games/carpet_desktop on Xvfb with openbox, driven from the host"
-in_root useradd -m -s /bin/bash player
-uid="$(in_root id -u player)"
-gid="$(in_root id -g player)"
-start_xvfb "$WORK/xvfb.log" "$WAIT" || fail "could not start Xvfb (log: $(cat "$WORK/xvfb.log"))"
-mkdir -p "$R/tmp/.X11-unix"
-in_ns mount --bind /tmp/.X11-unix "$R/tmp/.X11-unix"
+root_display "$WORK/xvfb.log" "$WAIT" || fail "no user and display for the root (Xvfb log: $(cat "$WORK/xvfb.log" 2>/dev/null))"
 # nsenter, chroot and env each exec the next, so the process the driver
 # starts is the program itself, and its memory map is the program's.
 STATUS=0
 python3 tests/e2e/desktop_view.py --header src/desktop/Desktop.h --wm openbox --wait "$WAIT" \
   --work "$WORK/view" --maps "$WORK/maps" -- \
-  nsenter -t "$NS_PID" -m -- chroot --userspec="$uid:$gid" "$R" /usr/bin/env -i \
+  nsenter -t "$NS_PID" -m -- chroot --userspec="$PLAYER_UID:$PLAYER_GID" "$R" /usr/bin/env -i \
   HOME=/home/player USER=player LOGNAME=player PATH=/usr/local/bin:/usr/bin:/bin:/usr/games \
   DISPLAY="$DISPLAY" /usr/games/carpet_desktop || STATUS=$?
 stop_xvfb
