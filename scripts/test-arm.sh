@@ -138,7 +138,7 @@ echo "static ARM EABI5 soft-float, stripped: the release build's program strippe
 # --- the native reference picture --------------------------------------------
 need_native_tools render_reference
 REF_TOOL="$NATIVE/tests/render_reference"
-SDL_VIDEODRIVER=dummy "$REF_TOOL" 320 240 16 243 500 "$WORK/reference.bmp"
+SDL_VIDEODRIVER=dummy "$REF_TOOL" handheld "$WORK/reference.bmp"
 
 # Every run: SDL's dummy drivers, and the oldest core Debian's armel port
 # supports (ARM926, ARMv5TE), so nothing newer slips into the product.

@@ -143,7 +143,7 @@ in_root dpkg -L carpet >"$WORK/carpet.list"
 
 # --- the first picture ----------------------------------------------------------
 need_native_tools render_reference x_close_window
-SDL_VIDEODRIVER=dummy "$NATIVE/tests/render_reference" 640 480 32 243 9000 "$WORK/reference.bmp"
+SDL_VIDEODRIVER=dummy "$NATIVE/tests/render_reference" desktop "$WORK/reference.bmp"
 
 echo "== carpet_desktop from a login shell's PATH, on Xvfb"
 root_display "$WORK/xvfb.log" "$WAIT" || fail "no user and display for the root (Xvfb log: $(cat "$WORK/xvfb.log" 2>/dev/null))"

@@ -34,9 +34,8 @@ header_value() { sed -n "s/^#define $1 //p" src/desktop/Desktop.h | head -n 1; }
 TITLE="$(header_value DESK_TITLE | sed 's/^"\(.*\)"$/\1/')"
 WIDTH="$(header_value DESK_WIDTH)"
 HEIGHT="$(header_value DESK_HEIGHT)"
-BPP="$(header_value DESK_BPP)"
-COUNT="$(header_value DESK_COUNT)"
-FIRST_SIDE=243   # 3 x the starting base of 81
+# The first square's side, 3 x the view's starting base.
+FIRST_SIDE=$((3 * $(sed -n 's/^#define VIEW_START_BASE //p' src/core/View.h)))
 
 V="$CARPET_VERSION"
 REL32="$RELEASE_TREE/build/windows-i686"
@@ -286,7 +285,7 @@ cp "$RENDER_REFERENCE" "$SCRATCH/windows_dialog.exe" "$PKG64/"
 cd "$PKG64"
 # The first picture as the project's renderer draws it with a fresh
 # generator of this C library (msvcrt's rand, not glibc's).
-timeout 120 wine render_reference.exe "$WIDTH" "$HEIGHT" "$BPP" "$FIRST_SIDE" "$COUNT" first.bmp
+timeout 120 wine render_reference.exe desktop first.bmp
 [ -s first.bmp ] || { echo "render_reference.exe wrote no picture"; exit 1; }
 convert first.bmp -depth 8 rgb:"$SCRATCH/first.rgb"
 

@@ -14,7 +14,9 @@ cd "$ROOT"
 need_packages "${NATIVE_PACKAGES[@]}"
 
 echo "== sources under src/ as C++98"
+# SaveFileWin32.cpp is Windows' own; the Windows stage compiles it.
 for f in src/core/*.cpp src/desktop/*.cpp src/handheld/*.cpp; do
+  [ "$f" = src/desktop/SaveFileWin32.cpp ] && continue
   g++ -std=c++98 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only \
     $(sdl-config --cflags) -isystem /usr/include/stb -Isrc/core -Isrc/desktop -Isrc/handheld "$f"
 done

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 SDL_Surface *screen = NULL;
-Uint32 carpet_pictures = 0;
+void (*carpet_present)(void) = NULL;
 
 point NP(int x, int y)
 {
@@ -167,8 +167,7 @@ void DrawSierpinskiCarpet(point center, int size, int count)
         }
     }
 
-    ++carpet_pictures;
-    SDL_Flip(screen);
-    SDL_Delay(1);
+    if (carpet_present != NULL)
+        carpet_present();
     free(list.items);
 }

@@ -27,12 +27,16 @@ public:
     void Draw();
 };
 
-/* How many pictures DrawSierpinskiCarpet has drawn: a front end that puts
- * the picture on the display itself compares it to tell a new one. */
-extern Uint32 carpet_pictures;
+/* The program's present step: puts the picture just drawn into screen on
+ * the display and pauses (1 ms in the native programs). A program sets it
+ * once at start-up, before its first picture; DrawSierpinskiCarpet calls it
+ * once per picture, as its last step. NULL (the start value) presents
+ * nothing: the picture stays in screen, for tools that only read it. */
+extern void (*carpet_present)(void);
 
 /* Clear the screen, draw the carpet whose first square has side `size` and is
- * centred on `center`, expanding `count` squares breadth-first, then flip. */
+ * centred on `center`, expanding `count` squares breadth-first, then present
+ * it with carpet_present. */
 void DrawSierpinskiCarpet(point center, int size, int count);
 
 /* Sum and product of 32-bit values, wrapping as two's complement the way the

@@ -2,6 +2,41 @@
 
 #include <float.h>
 #include <math.h>
+#include <stdlib.h>
+
+#include "QuitSignal.h"
+
+void ViewHome(view *v)
+{
+    v->center = NP(screen->w / 2, screen->h / 2);
+    v->base = VIEW_START_BASE;
+    v->step = VIEW_START_STEP;
+}
+
+void ViewStart(view *v, Sint32 count)
+{
+    ViewHome(v);
+    v->count = count;
+    v->done = false;
+    v->yPlus = v->yMinus = v->xPlus = v->xMinus = v->basePlus = v->baseMinus = false;
+    /* Some libraries draw from rand() while loading (Mesa, in a video mode
+     * under sdl12-compat); seed 1, the unseeded state, undoes that so the
+     * first picture has the same colours on every system. */
+    srand(1);
+    ViewRedraw(v);
+}
+
+void ViewEndFrame(view *v, void (*between)(void))
+{
+    /* A termination signal received by now is this drain's quit event. */
+    if (qsig_received)
+        v->done = true;
+    if (ViewHeld(v))
+        ViewRedraw(v);
+    if (between != NULL)
+        between();
+    ViewAdjust(v);
+}
 
 bool ViewHeld(const view *v)
 {

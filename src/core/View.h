@@ -1,7 +1,7 @@
-/* The view state both front ends own for a whole run, the two steps of
- * their frame loops that they share (the redraw while an input is held and
- * the per-frame adjustment), and the moves a pointer makes: pan by an offset
- * and resize about a point. */
+/* The view state both front ends own for a whole run: its start values and
+ * first picture, the end of their frame loops (after the drain: the quit
+ * signal, the redraw while an input is held, the adjustment), and the moves
+ * a pointer makes: pan by an offset and resize about a point. */
 #ifndef CARPET_VIEW_H
 #define CARPET_VIEW_H
 
@@ -16,6 +16,23 @@ struct view {
     /* Held-input flags, named after their effect on the state. */
     bool yPlus, yMinus, xPlus, xMinus, basePlus, baseMinus;
 };
+
+/* The start values both front ends share; the first picture's side is
+ * VIEW_START_SIDE. The centre starts in the middle of screen. */
+#define VIEW_START_BASE 81
+#define VIEW_START_STEP 1
+#define VIEW_START_SIDE (3 * VIEW_START_BASE)
+
+/* Centre, base and step back to their start values; nothing drawn. */
+void ViewHome(view *v);
+/* Start-up's last step, once screen is open and every library is loaded:
+ * the start values (ViewHome, count, not done, nothing held), then the
+ * first picture from the generator's default state. */
+void ViewStart(view *v, Sint32 count);
+/* The frame's steps after the drain: a termination signal received by now
+ * counts as a quit, then the redraw if an input is held, then between (when
+ * not NULL) the program's own step, then the adjustment. */
+void ViewEndFrame(view *v, void (*between)(void));
 
 /* True when any held-input flag is set. */
 bool ViewHeld(const view *v);

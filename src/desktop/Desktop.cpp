@@ -1,22 +1,29 @@
 #include "Desktop.h"
-#include "QuitSignal.h"
 
-void desk_Reset(view *v)
+SDL_Surface *(SDLCALL *desk_setVideoMode)(int width, int height, int bpp, Uint32 flags) = SDL_SetVideoMode;
+
+SDL_Surface *desk_OpenWindow(void)
 {
-    v->base = 81;
-    v->center = NP(screen->w / 2, screen->h / 2);
-    v->step = 1;
-    ViewRedraw(v);
+    screen = desk_setVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
+    return screen;
+}
+
+void desk_StartUp(view *v)
+{
+    if (desk_OpenWindow() == NULL)
+        desk_Fatal(2, DESK_MODE_FAILED);
+    SDL_WM_SetCaption(DESK_TITLE, NULL);
+    desk_Start(v);
 }
 
 void desk_Start(view *v)
 {
-    v->center = NP(screen->w / 2, screen->h / 2);
-    v->base = 81;
-    v->step = 1;
-    v->count = DESK_COUNT;
-    v->done = false;
-    v->yPlus = v->yMinus = v->xPlus = v->xMinus = v->basePlus = v->baseMinus = false;
+    ViewStart(v, DESK_COUNT);
+}
+
+void desk_Reset(view *v)
+{
+    ViewHome(v);
     ViewRedraw(v);
 }
 
@@ -77,10 +84,5 @@ void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev))
         if (more != NULL)
             more(v, &ev);
     }
-    /* A termination signal received by now is this drain's quit event. */
-    if (qsig_received)
-        v->done = true;
-    if (ViewHeld(v))
-        ViewRedraw(v);
-    ViewAdjust(v);
+    ViewEndFrame(v, NULL);
 }

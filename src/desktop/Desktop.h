@@ -12,8 +12,17 @@
 #define DESK_COUNT 9000
 #define DESK_TITLE "Sierpinski Carpet - https://sierpinski-carpet.example.org/"
 
-/* Start values (centre of the screen, base 81, step 1, count 9000, nothing
- * held) and the first picture. screen must be open. */
+/* The video-mode call desk_OpenWindow makes: SDL_SetVideoMode, unless a
+ * test puts a stand-in here. */
+extern SDL_Surface *(SDLCALL *desk_setVideoMode)(int width, int height, int bpp, Uint32 flags);
+/* The desktop's window: DESK_WIDTH x DESK_HEIGHT x DESK_BPP, double
+ * buffered, set as screen. NULL when SDL refused; screen is then NULL. */
+SDL_Surface *desk_OpenWindow(void);
+/* Start-up after SDL_Init: the window (a refusal is fatal, status 2), the
+ * title, then desk_Start. */
+void desk_StartUp(view *v);
+/* Start values (ViewStart with count 9000) and the first picture. screen
+ * must be open. */
 void desk_Start(view *v);
 /* Base, centre and step back to their start values, drawn at once. */
 void desk_Reset(view *v);
@@ -25,8 +34,13 @@ void desk_Frame(view *v);
  * the key table has had it: a front end's own input. */
 void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev));
 
-/* The message of a refused video mode, for desk_Fatal with status 2. */
-#define DESK_MODE_FAILED "Couldn't set 640x480x32 video mode: %s\n"
+/* The message of a refused video mode, for desk_Fatal with status 2, made
+ * from the mode's numbers above. */
+#define DESK_TEXT_(x) #x
+#define DESK_TEXT(x) DESK_TEXT_(x)
+#define DESK_MODE_FAILED \
+    "Couldn't set " DESK_TEXT(DESK_WIDTH) "x" DESK_TEXT(DESK_HEIGHT) "x" DESK_TEXT(DESK_BPP) \
+    " video mode: %s\n"
 
 /* Report a fatal start-up failure with SDL's error text in place of %s, then
  * exit with status. A message box on Windows, standard error elsewhere. */

@@ -10,13 +10,16 @@
 static int pres_desktopW, pres_desktopH;
 static bool pres_sdlScales;
 static bool pres_full;
-/* Classic SDL in full screen: the display surface, the box the picture
- * takes on it, the picture the renderer draws into, and the picture count
- * the display last showed. */
+/* Classic SDL in full screen: the display surface and the box the picture
+ * takes on it; NULL in a window. */
 static SDL_Surface *pres_display;
-static SDL_Surface *pres_picture;
 static pres_box pres_shown;
-static Uint32 pres_showed;
+/* The picture surface screen is while this module scales full screen:
+ * screen must stay a 640x480 picture, and the window's surface goes with
+ * the window. Made at the first switch and kept, holding the picture
+ * across switches; in a window screen is the window's own surface, so a
+ * windowed picture is flipped without a copy. */
+static SDL_Surface *pres_picture;
 
 pres_box PresentFit(int displayW, int displayH, int pictureW, int pictureH)
 {
@@ -134,14 +137,16 @@ void pres_Prepare(void)
         SDL_putenv(nearest);
 }
 
-void pres_Init(int desktopW, int desktopH)
+bool PresentSdlScales(const SDL_version *linked)
 {
-    const SDL_version *linked = SDL_Linked_Version();
+    return linked != NULL && linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
+}
 
+void pres_Init(int desktopW, int desktopH, bool sdlScales)
+{
     pres_desktopW = desktopW > 0 ? desktopW : DESK_WIDTH;
     pres_desktopH = desktopH > 0 ? desktopH : DESK_HEIGHT;
-    /* sdl12-compat reports 1.2.50 and later; classic SDL 1.2 ended at 15. */
-    pres_sdlScales = linked != NULL && linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
+    pres_sdlScales = sdlScales;
     pres_full = false;
     pres_display = NULL;
     if (pres_picture != NULL)
@@ -159,20 +164,25 @@ static void ShowPicture(void)
 {
     PresentScale(pres_picture, pres_display, pres_shown);
     SDL_Flip(pres_display);
-    pres_showed = carpet_pictures;
 }
 
-/* The window again, showing the picture. */
+void pres_Present(void)
+{
+    if (pres_display != NULL)
+        ShowPicture();
+    else
+        SDL_Flip(screen);
+    SDL_Delay(1);
+}
+
+/* The window again, showing the picture; screen is the window's surface. */
 static bool OpenWindow(void)
 {
-    SDL_Surface *w = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
-
-    if (w == NULL)
+    if (desk_OpenWindow() == NULL)
         return false;
     if (pres_picture != NULL)
-        SDL_BlitSurface(pres_picture, NULL, w, NULL);
-    SDL_Flip(w);
-    screen = w;
+        SDL_BlitSurface(pres_picture, NULL, screen, NULL);
+    SDL_Flip(screen);
     pres_display = NULL;
     return true;
 }
@@ -237,12 +247,6 @@ bool pres_Toggle(void)
     if (!OpenFullScreen())
         NoDisplay();
     return false;
-}
-
-void pres_Show(void)
-{
-    if (pres_display != NULL && pres_showed != carpet_pictures)
-        ShowPicture();
 }
 
 bool pres_Pointer(int sx, int sy, double *x, double *y)

@@ -1,7 +1,7 @@
-/* Keeping the picture: F12 writes the 640x480 picture last drawn, pixel
- * for pixel, as carpet-YYYYMMDD-HHMMSS.png (local time) into the user's
- * pictures folder, or the current folder when that cannot be written, and
- * the window title says how it went for a few seconds.
+/* Keeping the picture: writes the 640x480 picture last drawn, pixel for
+ * pixel, as carpet-YYYYMMDD-HHMMSS.png (local time) into the user's
+ * pictures folder, or the current folder when that cannot be written (F12,
+ * in Window.cpp, which also puts the outcome in the title).
  *
  * A file is written under a temporary name and then given its own, which
  * never replaces a file: a second picture in the same second is -2, then
@@ -15,18 +15,14 @@
 #include <time.h>
 
 #include "SDL.h"
+#include "SaveFile.h"
 
-/* Longest path the module builds. */
-#define SAVE_PATH_MAX 4096
+/* The most pictures one second can have: the suffix goes up to this. */
+#define SAVE_SUFFIX_MAX 10000
 
 /* The file name of the n-th picture (from 1) saved in the second t:
  * carpet-YYYYMMDD-HHMMSS.png, with -n before .png from the second on. */
 void SaveName(char *out, size_t size, const struct tm *t, int n);
-
-/* The user's pictures folder, created if missing: XDG_PICTURES_DIR from the
- * environment or from user-dirs.dirs, else ~/Pictures (Linux); the Pictures
- * known folder (Windows). False when there is none to be had. */
-bool SavePicturesFolder(char *out, size_t size);
 
 /* Writes picture into folder under the first free name for the second t.
  * Returns true with the file's name (without the folder) in name; false
@@ -38,12 +34,5 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
  * one; the same results as SaveInFolder. */
 bool SavePicture(time_t now, SDL_Surface *picture, char *name, size_t nameSize,
                  char *reason, size_t reasonSize);
-
-/* F12: saves screen's picture and puts "Saved <name>" or "Could not save:
- * <reason>" in the window title. */
-void save_Picture(void);
-/* Once a frame: about three seconds after a save, the title is the
- * program's own again. */
-void save_Tick(void);
 
 #endif

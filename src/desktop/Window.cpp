@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include <time.h>
+
 #include "Gesture.h"
 #include "Present.h"
 #include "Save.h"
@@ -7,6 +9,40 @@
 static gesture desk_gesture;
 /* The left button went down on the picture and is still held. */
 static bool desk_dragging;
+/* Whether the title shows a save's outcome, and since when. */
+static bool desk_titleShown;
+static time_t desk_titleSince;
+
+/* F12: saves screen's picture and puts "Saved <name>" or "Could not save:
+ * <reason>" in the window title. */
+static void SaveToTitle(void)
+{
+    char name[256], reason[256], title[600];
+
+    if (SavePicture(time(NULL), screen, name, sizeof name, reason, sizeof reason))
+        SDL_snprintf(title, sizeof title, "Saved %s", name);
+    else
+        SDL_snprintf(title, sizeof title, "Could not save: %s", reason);
+    SDL_WM_SetCaption(title, NULL);
+    desk_titleShown = true;
+    desk_titleSince = time(NULL);
+}
+
+/* Once a frame: about three seconds after a save, the title is the
+ * program's own again. */
+static void TitleTick(void)
+{
+    time_t now;
+
+    if (!desk_titleShown)
+        return;
+    now = time(NULL);
+    /* Whole seconds: shown for three to four. A clock set back ends it too. */
+    if (now - desk_titleSince > 3 || now < desk_titleSince) {
+        SDL_WM_SetCaption(DESK_TITLE, NULL);
+        desk_titleShown = false;
+    }
+}
 
 void desk_WindowStart(view *v)
 {
@@ -53,7 +89,7 @@ void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
             desk_dragging = false;
             pres_Toggle();
         } else if (ev->key.keysym.sym == SDLK_F12) {
-            save_Picture();
+            SaveToTitle();
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -81,6 +117,5 @@ void desk_WindowFrame(view *v)
 {
     desk_FrameWith(v, desk_HandleWindowEvent);
     GestureDraw(&desk_gesture, v);
-    pres_Show();
-    save_Tick();
+    TitleTick();
 }

@@ -14,8 +14,8 @@ void desk_WindowStart(view *v);
  * Everything else, keys of the shared table included, is left alone. */
 void desk_HandleWindowEvent(view *v, const SDL_Event *ev);
 /* The desktop's frame: desk_Frame's steps with this layer's events too, then
- * the picture of a mouse change no held input redrew, then the display, and
- * the title back once a save's message has been up a few seconds. */
+ * the picture of a mouse change no held input redrew, and the title back
+ * once a save's message has been up a few seconds. */
 void desk_WindowFrame(view *v);
 
 #endif

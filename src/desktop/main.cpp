@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "SDL.h"
+#include "Carpet.h"
 #include "QuitSignal.h"
 #include "Desktop.h"
 #include "Present.h"
@@ -28,14 +29,12 @@ int main(int argc, char *argv[])
     /* Until the first video mode is set, SDL reports the desktop's own
      * size; full screen takes it as it is. */
     desktop = SDL_GetVideoInfo();
-    pres_Init(desktop != NULL ? desktop->current_w : 0, desktop != NULL ? desktop->current_h : 0);
+    /* Which full screen applies is fixed by the SDL that was loaded. */
+    pres_Init(desktop != NULL ? desktop->current_w : 0, desktop != NULL ? desktop->current_h : 0,
+              PresentSdlScales(SDL_Linked_Version()));
+    carpet_present = pres_Present;
 
-    screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
-    if (screen == NULL)
-        desk_Fatal(2, DESK_MODE_FAILED);
-    SDL_WM_SetCaption(DESK_TITLE, NULL);
-
-    desk_Start(&v);
+    desk_StartUp(&v);
     desk_WindowStart(&v);
     while (!v.done)
         desk_WindowFrame(&v);

@@ -1,29 +1,28 @@
 #include "Handheld.h"
-#include "QuitSignal.h"
 #include "Rand.h"
 
 #include <unistd.h>
 
 SDL_Joystick *joystick = NULL;
 
-void hh_Start(view *v)
+void hh_Present(void)
 {
-    v->center = NP(screen->w / 2, screen->h / 2);
-    DrawSierpinskiCarpet(v->center, 243, HH_COUNT);
-    v->base = 81;
-    v->step = 1;
-    v->count = HH_COUNT;
-    v->done = false;
-    v->yPlus = v->yMinus = v->xPlus = v->xMinus = v->basePlus = v->baseMinus = false;
+    SDL_Flip(screen);
+    SDL_Delay(1);
 }
 
+void hh_Start(view *v)
+{
+    ViewStart(v, HH_COUNT);
+}
+
+/* Base is home before the draw, so the reset's picture has the start side
+ * whatever base held. */
 void hh_Reset(view *v)
 {
-    v->center = NP(screen->w / 2, screen->h / 2);
+    ViewHome(v);
     v->count = HH_COUNT;
-    DrawSierpinskiCarpet(v->center, 243, HH_COUNT);
-    v->base = 81;
-    v->step = 1;
+    ViewRedraw(v);
 }
 
 /* The held buttons: the stick's eight directions (the diagonals hold two
@@ -94,13 +93,8 @@ bool hh_Frame(view *v)
 
     while (SDL_PollEvent(&ev))
         hh_HandleEvent(v, &ev);
-    /* A termination signal received by now is this drain's quit event. */
-    if (qsig_received)
-        v->done = true;
-    if (ViewHeld(v))
-        ViewRedraw(v);
-    rnd_AddList();
-    ViewAdjust(v);
+    /* The pool's refill comes between the redraw and the adjustment. */
+    ViewEndFrame(v, rnd_AddList);
     return v->done;
 }
 

@@ -17,11 +17,20 @@
 /* Joystick 0, or NULL: opened once at start-up, then only kept. */
 extern SDL_Joystick *joystick;
 
-/* Centre of the screen, the first picture (side 243, count 500), then the
- * remaining start values. screen must be open. */
+/* The message of a refused video mode, made from the mode's numbers. */
+#define HH_TEXT_(x) #x
+#define HH_TEXT(x) HH_TEXT_(x)
+#define HH_MODE_FAILED \
+    "Couldn't set " HH_TEXT(HH_WIDTH) "x" HH_TEXT(HH_HEIGHT) "x" HH_TEXT(HH_BPP) " video mode: %s\n"
+
+/* The handheld's present step (carpet_present): flips screen, then pauses
+ * 1 ms. */
+void hh_Present(void);
+/* Start values (ViewStart with count 500) and the first picture, side
+ * VIEW_START_SIDE. screen must be open. */
 void hh_Start(view *v);
-/* Centre and count back to their start values, drawn at side 243 at once,
- * then base and step. */
+/* Centre, base, step and count back to their start values, drawn at once:
+ * the start side whatever base held. */
 void hh_Reset(view *v);
 /* Act on one event: the button table, and the quit event. */
 void hh_HandleEvent(view *v, const SDL_Event *ev);

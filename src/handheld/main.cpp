@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
 
     screen = SDL_SetVideoMode(HH_WIDTH, HH_HEIGHT, HH_BPP, 0);
     if (screen == NULL) {
-        fprintf(stderr, "Couldn't set 320x240x16 video mode: %s\n", SDL_GetError());
+        fprintf(stderr, HH_MODE_FAILED, SDL_GetError());
         exit(2);
     }
 
@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
             fprintf(stderr, "Couldn't open joystick 0: %s\n", SDL_GetError());
     }
 
+    carpet_present = hh_Present;
     hh_Start(&v);
     while (!hh_Frame(&v)) {
     }

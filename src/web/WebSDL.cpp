@@ -1,25 +1,17 @@
-/* The web build's own versions of the SDL calls the renderer makes after
- * start-up, all in this one file; they take the place of emscripten's.
+/* The web build's own SDL_FillRect, the one SDL function this project
+ * defines; it takes the place of emscripten's.
  *
  * Emscripten's SDL keeps the video surface as a canvas and turns every
  * SDL_FillRect into a canvas call with a colour string, which makes a picture
- * of tens of thousands of squares slow. Here fills go into the surface's
- * pixel buffer in the module's memory (which that SDL allocates for a
- * software video mode, in the canvas's own byte order R, G, B, A), and a flip
- * copies the buffer to the canvas in one call, as SDL does for a window on the
- * desktop.
- *
- * The renderer also pauses 1 ms after every flip. Here the picture reaches
- * the screen only when the frame returns to the browser, so the pause would
- * wait for nothing, and the main thread must not block anyway (emscripten's
- * own SDL_Delay aborts there): SDL_Delay does nothing. The renderer is the
- * same code the native programs run. */
+ * of tens of thousands of squares slow (about three times this one's cost).
+ * Here fills go into the surface's pixel buffer in the module's memory (which
+ * that SDL allocates for a software video mode, in the canvas's own byte
+ * order R, G, B, A); the page's present step (web/main.cpp) then copies the
+ * buffer to the canvas in one call. The renderer is the same code the native
+ * programs run. */
 #include "SDL.h"
 
 extern "C" {
-
-/* From web/present.js: puts width x height RGBA pixels on the canvas. */
-void web_Present(const void *pixels, int width, int height);
 
 int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 color)
 {
@@ -52,19 +44,6 @@ int SDL_FillRect(SDL_Surface *dst, const SDL_Rect *rect, Uint32 color)
             row[x] = color;
     }
     return 0;
-}
-
-int SDL_Flip(SDL_Surface *screen)
-{
-    if (screen == NULL || screen->pixels == NULL)
-        return -1;
-    web_Present(screen->pixels, screen->w, screen->h);
-    return 0;
-}
-
-void SDL_Delay(Uint32 ms)
-{
-    (void)ms;
 }
 
 }

@@ -11,8 +11,21 @@
 #include "Desktop.h"
 #include "WebGesture.h"
 
+/* From web/present.js: puts width x height RGBA pixels on the canvas. */
+extern "C" void web_Present(const void *pixels, int width, int height);
+
 /* The view lives as long as the page, not as long as main(). */
 static view v;
+
+/* The page's present step: hands screen's pixels to the canvas. It does not
+ * pause: the picture reaches the screen only when the frame returns to the
+ * browser, and the main thread must not block (emscripten's SDL_Delay
+ * aborts there). */
+static void web_PresentStep(void)
+{
+    if (screen->pixels != NULL)
+        web_Present(screen->pixels, screen->w, screen->h);
+}
 
 static void Frame(void)
 {
@@ -33,12 +46,8 @@ int main(int argc, char *argv[])
      * down, so exit handlers never run; the browser releases everything
      * when the page goes. */
 
-    screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
-    if (screen == NULL)
-        desk_Fatal(2, DESK_MODE_FAILED);
-    SDL_WM_SetCaption(DESK_TITLE, NULL);
-
-    desk_Start(&v);
+    carpet_present = web_PresentStep;
+    desk_StartUp(&v);
     web_GestureAttach(&v);
     /* 0 fps: follow the browser's animation frames. No simulated infinite
      * loop, so main() returns and the page keeps running. */

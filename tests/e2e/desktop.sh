@@ -124,7 +124,7 @@ title() {
 # A running program with its first picture on the screen; sets WIN.
 start_and_wait_for_first_picture() {
   start_x
-  "$RENDER_REFERENCE" 640 480 32 243 9000 reference.bmp
+  "$RENDER_REFERENCE" desktop reference.bmp
   start_program "$@"
   WIN=$(find_window)
   wait_for_picture "$WIN" reference.bmp first.png

@@ -141,7 +141,7 @@ case "${1:-}" in
     # What the program shows first is the reference renderer's picture.
     : "${RENDER_REFERENCE:?}"
     run_to_sigterm without
-    SDL_VIDEODRIVER=dummy "$RENDER_REFERENCE" 320 240 16 243 500 reference.bmp
+    SDL_VIDEODRIVER=dummy "$RENDER_REFERENCE" handheld reference.bmp
     cmp -s first.bmp reference.bmp || fail "first picture differs from the reference (first.bmp, reference.bmp)"
     ;;
   quit_without_menu)

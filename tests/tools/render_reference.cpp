@@ -1,26 +1,61 @@
-// Renders the picture a program shows first, off-screen, with the project's
-// own renderer and a generator in its default state, and saves it as a BMP.
+// Renders the picture a program shows first, off-screen, with the program's
+// own video mode and start-up step (the view's start values and first
+// picture, from the generator's default state), and saves it as a BMP.
 // End-to-end tests compare the real programs' first pictures with this.
 //
-//   render_reference WIDTH HEIGHT BPP SIDE COUNT OUT.bmp
+//   render_reference desktop|handheld OUT.bmp
 //
-// Runs under SDL's dummy video driver (set here unless the caller set one).
+// A build has the modes of the programs it builds. Runs under SDL's dummy
+// video driver (set here unless the caller set one).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "SDL.h"
 #include "Carpet.h"
+#include "View.h"
+#ifdef CARPET_REFERENCE_DESKTOP
+#include "Desktop.h"
+#endif
+#ifdef CARPET_REFERENCE_HANDHELD
+#include "Handheld.h"
+#endif
+
+namespace {
+
+struct Program {
+    const char *name;
+    int w, h, bpp;
+    void (*start)(view *);
+};
+
+const Program kPrograms[] = {
+#ifdef CARPET_REFERENCE_DESKTOP
+    {"desktop", DESK_WIDTH, DESK_HEIGHT, DESK_BPP, desk_Start},
+#endif
+#ifdef CARPET_REFERENCE_HANDHELD
+    {"handheld", HH_WIDTH, HH_HEIGHT, HH_BPP, hh_Start},
+#endif
+};
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT BPP SIDE COUNT OUT.bmp\n", argv[0]);
+    const Program *program = nullptr;
+    for (const Program &p : kPrograms)
+        if (argc == 3 && std::strcmp(argv[1], p.name) == 0)
+            program = &p;
+    if (program == nullptr) {
+        std::fprintf(stderr, "usage: %s PROGRAM OUT.bmp, PROGRAM one of:", argv[0]);
+        for (const Program &p : kPrograms)
+            std::fprintf(stderr, " %s", p.name);
+        std::fputc('\n', stderr);
         return 64;
     }
-    int w = std::atoi(argv[1]), h = std::atoi(argv[2]), bpp = std::atoi(argv[3]);
-    int side = std::atoi(argv[4]), count = std::atoi(argv[5]);
 #ifdef _WIN32
-    _putenv("SDL_VIDEODRIVER=dummy");
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+        _putenv("SDL_VIDEODRIVER=dummy");
 #else
     setenv("SDL_VIDEODRIVER", "dummy", 0);
 #endif
@@ -28,14 +63,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
-    screen = SDL_SetVideoMode(w, h, bpp, 0);
+    screen = SDL_SetVideoMode(program->w, program->h, program->bpp, 0);
     if (screen == NULL) {
         std::fprintf(stderr, "SDL_SetVideoMode: %s\n", SDL_GetError());
         SDL_Quit();
         return 2;
     }
-    DrawSierpinskiCarpet(NP(w / 2, h / 2), side, count);
-    int rc = SDL_SaveBMP(screen, argv[6]) == 0 ? 0 : 3;
+    view v;
+    program->start(&v);   // no present step: the picture stays in screen
+    int rc = SDL_SaveBMP(screen, argv[2]) == 0 ? 0 : 3;
     SDL_Quit();
     return rc;
 }
