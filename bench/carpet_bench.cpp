@@ -2,8 +2,10 @@
 // beside a floor: the draws from the generator that a picture of that count
 // must make (three per square created) plus one clear of the surface. After
 // the runs it prints each picture's time as a ratio to its floor, measured
-// side by side in the same run, and the same ratio with the renderer's
-// SDL_Delay(1) taken out.
+// side by side in the same run, and the same ratio with the present step's
+// SDL_Delay(1) taken out. Each picture is presented by the program's own
+// present step (a bare picture by a flip and the 1 ms pause, as the
+// handheld's step does).
 //
 //   carpet_bench [google benchmark flags]
 //
@@ -53,11 +55,19 @@ std::string ModeName(Mode m)
     return std::to_string(m.w) + "x" + std::to_string(m.h) + "x" + std::to_string(m.bpp);
 }
 
+// The present step of a picture outside a program: flip, then the pause.
+void FlipAndPause(void)
+{
+    SDL_Flip(screen);
+    SDL_Delay(1);
+}
+
 // One whole picture, side 243 at the centre of the surface.
 void Picture(benchmark::State &state, Mode m, int count)
 {
     if (!OpenMode(state, m))
         return;
+    carpet_present = FlipAndPause;
     std::srand(1);
     for (auto _ : state)
         DrawSierpinskiCarpet(NP(m.w / 2, m.h / 2), 243, count);
@@ -79,7 +89,7 @@ void Floor(benchmark::State &state, Mode m, int count)
     }
 }
 
-// The renderer's pause after every flip.
+// The present step's pause after every flip.
 void Delay1(benchmark::State &state)
 {
     for (auto _ : state)
@@ -158,7 +168,7 @@ void HandheldFrame(benchmark::State &state, int count)
     ResetPool();
     g_now = 0;
     rand_interval = 100;
-    std::srand(1);
+    carpet_present = hh_Present;
     view v;
     hh_Start(&v);
     v.count = count;
@@ -172,19 +182,19 @@ void HandheldFrame(benchmark::State &state, int count)
 #ifdef CARPET_BENCH_DESKTOP
 // One desktop frame with a movement held, as the program runs it: drain the
 // (empty) queue, redraw the 9000-square picture, adjust, and put the picture
-// on the display. In the window the renderer's flip does that; in full
-// screen on a desktop of desktopW x desktopH the picture is scaled onto it
-// (4:3 kept, nearest-neighbour). Left and right are both held so the redraw
-// always happens and the centre stays.
+// on the display. In the window the present step's flip does that; in full
+// screen on a desktop of desktopW x desktopH (classic SDL's, which the
+// program scales itself) the picture is scaled onto it (4:3 kept,
+// nearest-neighbour). Left and right are both held so the redraw always
+// happens and the centre stays.
 void DesktopFrame(benchmark::State &state, int desktopW, int desktopH, bool full)
 {
-    pres_Init(desktopW, desktopH);
-    screen = SDL_SetVideoMode(640, 480, 32, SDL_DOUBLEBUF);
-    if (screen == nullptr) {
+    pres_Init(desktopW, desktopH, false);
+    carpet_present = pres_Present;
+    if (desk_OpenWindow() == nullptr) {
         state.SkipWithError(SDL_GetError());
         return;
     }
-    std::srand(1);
     view v;
     desk_Start(&v);
     desk_WindowStart(&v);
@@ -291,7 +301,7 @@ void Register()
         ->UseRealTime()->Unit(kMillisecond)->Iterations(2)->Repetitions(1);
 }
 
-// Real time includes the renderer's SDL_Delay(1); "w/o delay" subtracts the
+// Real time includes the present step's SDL_Delay(1); "w/o delay" subtracts the
 // measured cost of that call, and CPU time leaves the sleep out by itself.
 void PrintRatios(const std::map<std::string, RatioReporter::Times> &t)
 {

@@ -3,7 +3,8 @@
 // program for valgrind's tools: massif (peak heap of one picture) and
 // callgrind (where a picture's instructions go). With --floor it does
 // instead what no renderer of that picture can avoid: 3 * (1 + 8 * COUNT)
-// draws of rand() and one clear of the surface.
+// draws of rand() and one clear of the surface. Each picture is presented
+// the way the programs' steps do: a flip, then the 1 ms pause.
 //
 //   carpet_draw_once [--floor] WIDTH HEIGHT BPP SIDE COUNT [PICTURES]
 //   carpet_draw_once --square-bytes     (prints the size of one list entry)
@@ -13,6 +14,12 @@
 
 #include "SDL.h"
 #include "Carpet.h"
+
+static void FlipAndPause(void)
+{
+    SDL_Flip(screen);
+    SDL_Delay(1);
+}
 
 int main(int argc, char *argv[])
 {
@@ -43,6 +50,7 @@ int main(int argc, char *argv[])
         SDL_Quit();
         return 2;
     }
+    carpet_present = FlipAndPause;
     volatile int sink = 0;
     for (int i = 0; i < pictures; ++i) {
         if (!floor_only) {

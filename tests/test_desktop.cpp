@@ -1,11 +1,11 @@
 // The desktop viewer's key bindings and frame step, driven with real SDL
 // events on the dummy video driver.
 //
-// Pictures are observed two ways. The generator: every picture of `count`
-// squares takes exactly 3 * (1 + 8 * count) draws of rand(), and nothing on
-// the desktop reseeds, so from a known seed the next value of rand() tells
-// how many pictures were drawn. And the pixels: a picture is compared with
-// one the renderer draws from the expected state and generator position.
+// Pictures are observed two ways. A recording present step counts them. And
+// the pixels: a picture is compared with one the renderer draws from the
+// expected state and generator position (every picture of `count` squares
+// takes exactly 3 * (1 + 8 * count) draws of rand(), and nothing on the
+// desktop reseeds after start-up).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "SDL.h"
 #include "Desktop.h"
+#include "present_recorder.h"
 #include "signal_guard.h"
 
 bool operator==(const view &a, const view &b)
@@ -113,11 +114,13 @@ protected:
 
     void TearDown() override
     {
+        desk_setVideoMode = SDL_SetVideoMode;
         SDL_Quit();
         screen = nullptr;
     }
 
-    // Start values and the first picture, from the fixed seed.
+    // Start values and the first picture, from a generator that was not in
+    // its default state: start-up puts it there.
     void Restart()
     {
         srand(kSeed);
@@ -136,25 +139,15 @@ protected:
         return s;
     }
 
-    // Marks the generator position that Pictures() counts from.
-    void Begin(unsigned seed = kSeed) { srand(seed); seed_ = seed; }
-
-    // Whole pictures of `count` squares drawn since Begin(), or -1 when the
-    // generator is at no such position. Consumes a draw: call Begin() again
-    // before the next count.
-    int Pictures(int count, int most = 6)
+    // Seeds the generator and starts counting pictures from here.
+    void Begin(unsigned seed = kSeed)
     {
-        int next = rand();
-        long per = 3L * (1 + 8L * count);
-        for (int n = 0; n <= most; ++n) {
-            srand(seed_);
-            for (long i = 0; i < n * per; ++i)
-                rand();
-            if (rand() == next)
-                return n;
-        }
-        return -1;
+        srand(seed);
+        pictures_.Reset();
     }
+
+    // Pictures presented since Begin().
+    int Pictures() const { return pictures_.Count(); }
 
     static std::vector<Uint32> Pixels()
     {
@@ -181,15 +174,16 @@ protected:
         return Pixels();
     }
 
+    PresentRecorder pictures_;
     view v;
-    unsigned seed_ = kSeed;
 };
 
 TEST_F(DesktopView, StartsCentredWithNothingHeldAndStaysStill)
 {
     EXPECT_EQ(v, StartState());
+    // From the generator's default state (seed 1), whatever it held before.
     std::vector<Uint32> first = Pixels();
-    EXPECT_EQ(first, Reference(StartState().center, 81, 9000, kSeed));
+    EXPECT_EQ(first, Reference(StartState().center, 81, 9000, 1));
 
     // Reference() drew over the screen; a still frame must not draw again.
     SDL_Surface *s = screen;
@@ -198,7 +192,7 @@ TEST_F(DesktopView, StartsCentredWithNothingHeldAndStaysStill)
     Begin();
     for (int i = 0; i < 3; ++i)
         desk_Frame(&v);
-    EXPECT_EQ(Pictures(v.count), 0);
+    EXPECT_EQ(Pictures(), 0);
     EXPECT_EQ(v, StartState());
     EXPECT_EQ(Pixels(), filled);
 }
@@ -235,7 +229,7 @@ TEST_F(DesktopView, EveryKeyActsOnPressAndReleaseWhateverTheModifiers)
                 want.step += k.dstep;
             }
             EXPECT_EQ(v, want);
-            EXPECT_EQ(Pictures(v.count), pictures);
+            EXPECT_EQ(Pictures(), pictures);
 
             // Release clears a held flag and does nothing else.
             Up(k.key, mod);
@@ -244,7 +238,7 @@ TEST_F(DesktopView, EveryKeyActsOnPressAndReleaseWhateverTheModifiers)
             if (k.flag != nullptr)
                 want.*k.flag = false;
             EXPECT_EQ(v, want);
-            EXPECT_EQ(Pictures(v.count), 0);
+            EXPECT_EQ(Pictures(), 0);
         }
     }
 }
@@ -296,7 +290,7 @@ TEST_F(DesktopView, OtherKeysAndEventTypesAreIgnored)
         Begin();
         desk_Frame(&v);
         EXPECT_EQ(v, before);
-        EXPECT_EQ(Pictures(v.count), 0);
+        EXPECT_EQ(Pictures(), 0);
     }
 }
 
@@ -332,7 +326,7 @@ TEST_F(DesktopView, HeldInputsAdjustEveryFrameByStep)
         Begin();
         for (int i = 0; i < c.frames; ++i)
             desk_Frame(&v);
-        EXPECT_EQ(Pictures(v.count), c.frames);
+        EXPECT_EQ(Pictures(), c.frames);
         EXPECT_EQ(v.center.x, start.center.x + c.dx);
         EXPECT_EQ(v.center.y, start.center.y + c.dy);
         EXPECT_EQ(v.base, start.base + c.dbase);
@@ -368,7 +362,7 @@ TEST_F(DesktopView, RedrawShowsTheStateBeforeThisFramesAdjustment)
     Up(SDLK_w);
     Begin(seed);
     desk_Frame(&v);
-    EXPECT_EQ(Pictures(v.count), 0);
+    EXPECT_EQ(Pictures(), 0);
     EXPECT_EQ(v.center.x, 318);
     EXPECT_EQ(v.base, 83);
     EXPECT_TRUE(Pixels() == shown);
@@ -388,7 +382,7 @@ TEST_F(DesktopView, PressAndReleaseWithinOneDrainLeaveNoTrace)
         Begin();
         desk_Frame(&v);
         EXPECT_EQ(v, before);
-        EXPECT_EQ(Pictures(v.count), 0);
+        EXPECT_EQ(Pictures(), 0);
         EXPECT_TRUE(Pixels() == picture);
     }
 }
@@ -418,7 +412,7 @@ TEST_F(DesktopView, QuitEndsTheLoopAfterTheFrameCompletes)
             view want = StartState();
             want.done = true;
             EXPECT_EQ(v, want);
-            EXPECT_EQ(Pictures(v.count), 0);
+            EXPECT_EQ(Pictures(), 0);
         }
         {
             // Events queued behind the quit are still handled, and the frame
@@ -437,7 +431,7 @@ TEST_F(DesktopView, QuitEndsTheLoopAfterTheFrameCompletes)
             want.step = 2;
             want.center.x -= 2;
             EXPECT_EQ(v, want);
-            EXPECT_EQ(Pictures(v.count), 1);
+            EXPECT_EQ(Pictures(), 1);
         }
     }
 }
@@ -453,7 +447,7 @@ TEST_F(DesktopView, ResetDrawsAtOnceAndKeepsHeldInputsAndCount)
     Begin(kSeed + 2);
     desk_Frame(&v);
     EXPECT_EQ(v, StartState());
-    EXPECT_EQ(Pictures(v.count), 1);
+    EXPECT_EQ(Pictures(), 1);
     std::vector<Uint32> shown = Pixels();
     EXPECT_TRUE(shown == Reference(StartState().center, 81, v.count, kSeed + 2));
 
@@ -474,7 +468,7 @@ TEST_F(DesktopView, ResetDrawsAtOnceAndKeepsHeldInputsAndCount)
     desk_Frame(&v);
     shown = Pixels();
     // The reset's own picture, then the frame's redraw of the same values.
-    EXPECT_EQ(Pictures(500), 2);
+    EXPECT_EQ(Pictures(), 2);
     view want = StartState();
     want.count = 500;
     want.xPlus = true;
@@ -507,13 +501,55 @@ TEST_F(DesktopView, BaseDownToZeroAndBelowGivesABlackPicture)
 
     Begin();
     desk_Frame(&v);
-    EXPECT_EQ(Pictures(v.count), 1);
+    EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(black_pixels(), all);
     EXPECT_EQ(v.base, -81);
 
     desk_Frame(&v);
     EXPECT_EQ(black_pixels(), all);
     EXPECT_EQ(v.base, -162);
+}
+
+// A video-mode call that draws from rand() on its way, as Mesa does under
+// sdl12-compat; or one that refuses.
+SDL_Surface *SDLCALL RandDrawingVideoMode(int w, int h, int bpp, Uint32 flags)
+{
+    for (int i = 0; i < 5; ++i)
+        rand();
+    return SDL_SetVideoMode(w, h, bpp, flags);
+}
+
+SDL_Surface *SDLCALL RefusedVideoMode(int, int, int, Uint32)
+{
+    SDL_SetError("refused by the test");
+    return nullptr;
+}
+
+TEST_F(DesktopView, StartUpOpensTheWindowAndDrawsTheFirstPictureInTheSameColours)
+{
+    const std::vector<Uint32> want = Reference(StartState().center, 81, 9000, 1);
+
+    desk_setVideoMode = RandDrawingVideoMode;
+    Begin();
+    desk_StartUp(&v);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, 640);
+    EXPECT_EQ(screen->h, 480);
+    EXPECT_EQ(screen->format->BitsPerPixel, 32);
+    char *title = nullptr;
+    SDL_WM_GetCaption(&title, nullptr);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, DESK_TITLE);
+    EXPECT_EQ(v, StartState());
+    EXPECT_EQ(Pictures(), 1);
+    EXPECT_TRUE(Pixels() == want) << "the video mode's draws from rand() changed the first picture";
+}
+
+TEST_F(DesktopView, StartUpEndsWithStatus2WhenTheModeIsRefused)
+{
+    desk_setVideoMode = RefusedVideoMode;
+    EXPECT_EXIT(desk_StartUp(&v), ::testing::ExitedWithCode(2),
+                "Couldn't set 640x480x32 video mode: refused by the test\n");
 }
 
 }  // namespace

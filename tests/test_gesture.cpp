@@ -10,6 +10,7 @@
 
 #include "SDL.h"
 #include "Gesture.h"
+#include "present_recorder.h"
 
 namespace {
 
@@ -239,7 +240,8 @@ TEST(Gesture, RatiosThatAreNotPositiveAndFiniteChangeNothing)
     }
 }
 
-// GestureDraw on a real surface: pictures counted by the renderer.
+// GestureDraw on a real surface: pictures counted by a recording present
+// step.
 class GestureDrawing : public ::testing::Test {
 protected:
     void SetUp() override
@@ -258,33 +260,33 @@ TEST_F(GestureDrawing, AChangeIsDrawnOnceAndNotWhenAHeldInputRedrew)
     v.count = 10;
     gesture g;
     GestureInit(&g, &v);
-    Uint32 before = carpet_pictures;
+    PresentRecorder pictures;
     GestureDraw(&g, &v);
-    EXPECT_EQ(carpet_pictures, before) << "nothing changed, nothing drawn";
+    EXPECT_EQ(pictures.Count(), 0) << "nothing changed, nothing drawn";
 
     // Several moves, one picture.
     GestureStart(&g, &v, 10, 10);
     GestureMove(&g, &v, 12, 10, 1);
     GestureMove(&g, &v, 15, 11, 1);
     GestureDraw(&g, &v);
-    EXPECT_EQ(carpet_pictures, before + 1);
+    EXPECT_EQ(pictures.Count(), 1);
     GestureDraw(&g, &v);
-    EXPECT_EQ(carpet_pictures, before + 1) << "drawn again without a change";
+    EXPECT_EQ(pictures.Count(), 1) << "drawn again without a change";
 
     // A move that lands where the view already is changes nothing.
     GestureMove(&g, &v, 15.2, 11.2, 1);
     GestureDraw(&g, &v);
-    EXPECT_EQ(carpet_pictures, before + 1);
+    EXPECT_EQ(pictures.Count(), 1);
 
     // While an input is held the frame already redrew; the change is not
     // drawn later either.
     v.xPlus = true;
     GestureMove(&g, &v, 20, 11, 1);
     GestureDraw(&g, &v);
-    EXPECT_EQ(carpet_pictures, before + 1);
+    EXPECT_EQ(pictures.Count(), 1);
     v.xPlus = false;
     GestureDraw(&g, &v);
-    EXPECT_EQ(carpet_pictures, before + 1);
+    EXPECT_EQ(pictures.Count(), 1);
 }
 
 }  // namespace

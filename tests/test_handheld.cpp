@@ -1,8 +1,9 @@
 // The handheld front end driven the way the program drives it: button events
 // pushed into SDL's queue and taken by hh_Frame. A redraw is recognised by
-// the picture and the generator's state it leaves: before each frame the
-// surface is smudged and the generator seeded, and the result is compared
-// with the same seed put through the renderer with the expected arguments.
+// the pictures presented (a recording present step counts them) and the
+// picture left on the surface: before each frame the surface is smudged and
+// the generator seeded, and the result is compared with the same seed put
+// through the renderer with the expected arguments.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -22,6 +23,7 @@
 
 #include "Handheld.h"
 #include "Rand.h"
+#include "present_recorder.h"
 #include "signal_guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,10 +48,14 @@ time_t FixedWall(time_t *out)
     return 1700000000;
 }
 
-// The picture on the surface and the generator's next draw.
+// Counts presented pictures for the whole test program.
+PresentRecorder presented;
+
+// The picture on the surface and how many pictures were presented since the
+// count was last reset.
 struct Shot {
     std::vector<Uint8> pixels;
-    int next;
+    int pictures;
 };
 
 Shot Take()
@@ -57,7 +63,7 @@ Shot Take()
     Shot s;
     const Uint8 *p = static_cast<const Uint8 *>(screen->pixels);
     s.pixels.assign(p, p + screen->h * screen->pitch);
-    s.next = std::rand();
+    s.pictures = presented.Count();
     return s;
 }
 
@@ -66,12 +72,13 @@ struct Picture {
     int side, count;
 };
 
-// What the surface and generator look like after `pictures` are drawn from
-// kSeed onto a smudged surface; no pictures: the smudge and kSeed's first draw.
-Shot Reference(const std::vector<Picture> &pictures)
+// What the surface looks like after `pictures` are drawn from `seed` onto a
+// smudged surface; no pictures: the smudge.
+Shot Reference(const std::vector<Picture> &pictures, unsigned seed = kSeed)
 {
     SDL_FillRect(screen, NULL, kSmudge);
-    std::srand(kSeed);
+    std::srand(seed);
+    presented.Reset();
     for (const Picture &p : pictures)
         DrawSierpinskiCarpet(p.center, p.side, p.count);
     return Take();
@@ -176,6 +183,7 @@ protected:
     {
         SDL_FillRect(screen, NULL, kSmudge);
         std::srand(kSeed);
+        presented.Reset();
         bool d = hh_Frame(&v);
         if (done)
             *done = d;
@@ -204,12 +212,13 @@ protected:
     do {                                                         \
         const Shot &g_ = (got), &w_ = (want);                    \
         EXPECT_TRUE(g_.pixels == w_.pixels) << "picture differs"; \
-        EXPECT_EQ(g_.next, w_.next) << "generator state differs"; \
+        EXPECT_EQ(g_.pictures, w_.pictures) << "pictures presented"; \
     } while (0)
 
 // Start-up draws the first picture at the centre with side 243 and count
-// 500 and clears every held flag; a frame without events then draws nothing
-// and moves nothing.
+// 500, from the generator's default state whatever it held, and clears
+// every held flag; a frame without events then draws nothing and moves
+// nothing.
 TEST_F(Handheld, StartDrawsFirstPictureThenStaysStill)
 {
     view junk;
@@ -221,9 +230,10 @@ TEST_F(Handheld, StartDrawsFirstPictureThenStaysStill)
     v = junk;
     SDL_FillRect(screen, NULL, kSmudge);
     std::srand(kSeed);
+    presented.Reset();
     hh_Start(&v);
     const Shot start = Take();
-    EXPECT_SHOT(start, Reference({{Centre(), 243, 500}}));
+    EXPECT_SHOT(start, Reference({{Centre(), 243, 500}}, 1));
     ExpectStartValues();
     EXPECT_FALSE(v.done);
     EXPECT_EQ(FlagsOf(v), (Flags{}));
@@ -459,6 +469,7 @@ TEST_F(Handheld, QuitFinishesTheFrameFirst)
         EXPECT_TRUE(v.done);
         EXPECT_EQ(v.count, 1000);
         EXPECT_TRUE(v.xMinus);
+        EXPECT_EQ(s.pictures, 2);
         EXPECT_TRUE(s.pixels == Reference({{Centre(), 243, 1000}, {Centre(), 243, 1000}}).pixels);
         EXPECT_EQ(rand_regulator, 5000u);
         EXPECT_NE(rand_list[999], 0);

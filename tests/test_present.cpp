@@ -1,6 +1,7 @@
 // Full screen's geometry: where the 640x480 picture goes on a display of
 // another size (4:3 kept, centred, bars), which picture position a display
-// pixel shows (for the mouse), and the nearest-neighbour copy itself.
+// pixel shows (for the mouse), and the nearest-neighbour copy itself; and
+// which SDL scales full screen by itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,27 @@
 #include "Present.h"
 
 namespace {
+
+TEST(PresentSdlScales, OnlySdl12CompatScalesFullScreenItself)
+{
+    struct Case {
+        Uint8 major, minor, patch;
+        bool scales;
+    } cases[] = {
+        {1, 2, 15, false},   // classic SDL 1.2's last release
+        {1, 2, 49, false},
+        {1, 2, 50, true},    // sdl12-compat's first
+        {1, 2, 68, true},
+        {1, 3, 50, false},
+        {2, 0, 50, false},
+    };
+    for (const Case &c : cases) {
+        const SDL_version v = {c.major, c.minor, c.patch};
+        EXPECT_EQ(PresentSdlScales(&v), c.scales)
+            << int(c.major) << "." << int(c.minor) << "." << int(c.patch);
+    }
+    EXPECT_FALSE(PresentSdlScales(nullptr));
+}
 
 TEST(PresentFit, TheLargestBoxOfThePicturesShapeCentred)
 {

@@ -1,8 +1,9 @@
 // The desktop program's own input layer, driven with real SDL events on the
 // dummy video driver: the mouse (drag, wheel, other buttons), full screen
 // (F11, Alt+Enter) with the picture scaled onto a desktop-sized display by
-// the program itself, and the pointer in full screen. Pictures are counted
-// with the renderer's own counter.
+// the program itself where classic SDL cannot, or SDL's own toggle where SDL
+// scales (sdl12-compat), and the pointer in full screen. Pictures are
+// counted by a recording present step that then runs the program's own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "Window.h"
 #include "Present.h"
 #include "Save.h"
+#include "present_recorder.h"
 
 namespace {
 
@@ -87,9 +89,8 @@ protected:
         pictures = tmpl;
         setenv("XDG_PICTURES_DIR", tmpl, 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        pres_Init(kDesktopW, kDesktopH);
-        screen = SDL_SetVideoMode(DESK_WIDTH, DESK_HEIGHT, DESK_BPP, SDL_DOUBLEBUF);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        pres_Init(kDesktopW, kDesktopH, SdlScales());
+        ASSERT_NE(desk_OpenWindow(), nullptr) << SDL_GetError();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
         }
@@ -101,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        pres_toggleFullScreen = SDL_WM_ToggleFullScreen;
         SDL_Quit();
         screen = nullptr;
         std::filesystem::remove_all(pictures);
@@ -144,12 +146,15 @@ protected:
         return title != nullptr ? title : "";
     }
 
-    // Runs one frame; returns how many pictures it drew.
+    // Which full screen applies: the program's own scaling (classic SDL).
+    virtual bool SdlScales() const { return false; }
+
+    // Runs one frame; returns how many pictures it presented.
     Uint32 Frame()
     {
-        Uint32 before = carpet_pictures;
+        presented_.Reset();
         desk_WindowFrame(&v);
-        return carpet_pictures - before;
+        return presented_.Count();
     }
 
     // Step, count and every held flag as they were at the start.
@@ -161,6 +166,7 @@ protected:
         EXPECT_FALSE(v.done);
     }
 
+    PresentRecorder presented_{pres_Present};
     view v, start;
     std::filesystem::path pictures;
 };
@@ -417,6 +423,68 @@ TEST_F(DesktopWindow, F12SavesThePictureAsItIsInTheWindowAndInFullScreen)
     std::filesystem::current_path(cwd);
     EXPECT_EQ(Title(), std::string("Could not save: ") + std::strerror(ENOTDIR));
     EXPECT_EQ(Saved().size(), 4u) << "the three pictures and the blocking file";
+}
+
+// Where SDL scales full screen by itself (sdl12-compat), F11 is SDL's own
+// toggle: the window's surface stays the picture and the display, and the
+// pointer reports picture pixels. The dummy driver has no such toggle, so a
+// stand-in does what sdl12-compat's does, or refuses.
+int toggles;
+bool toggleRefused;
+int SDLCALL StandInToggle(SDL_Surface *surface)
+{
+    ++toggles;
+    return !toggleRefused && surface == SDL_GetVideoSurface();
+}
+
+class DesktopWindowSdlScales : public DesktopWindow {
+protected:
+    bool SdlScales() const override { return true; }
+    void SetUp() override
+    {
+        DesktopWindow::SetUp();
+        toggles = 0;
+        toggleRefused = false;
+        pres_toggleFullScreen = StandInToggle;
+    }
+};
+
+TEST_F(DesktopWindowSdlScales, FullScreenIsSdlsToggleAndScreenStaysTheWindowsPicture)
+{
+    SDL_Surface *window = screen;
+    const std::vector<Uint32> before = Pixels(screen);
+
+    Key(SDLK_F11);
+    EXPECT_EQ(Frame(), 0u) << "switching draws no new picture";
+    EXPECT_EQ(toggles, 1);
+    ASSERT_TRUE(pres_FullScreen());
+    EXPECT_EQ(screen, window);
+    EXPECT_EQ(SDL_GetVideoSurface(), window) << "no display of the program's own";
+    EXPECT_TRUE(Pixels(screen) == before);
+
+    // The pointer is on the picture as SDL reports it: a drag moves 1:1.
+    Press(100, 100);
+    Motion(150, 120);
+    Release(150, 120);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_EQ(v.center.x, 320 + 50);
+    EXPECT_EQ(v.center.y, 240 + 20);
+    EXPECT_EQ(screen, window);
+
+    Key(SDLK_RETURN, KMOD_LALT);
+    EXPECT_EQ(Frame(), 0u);
+    EXPECT_EQ(toggles, 2);
+    EXPECT_FALSE(pres_FullScreen());
+    EXPECT_EQ(screen, window);
+
+    // Refused: the program goes on in its window as it was.
+    toggleRefused = true;
+    Key(SDLK_F11);
+    Frame();
+    EXPECT_EQ(toggles, 3);
+    EXPECT_FALSE(pres_FullScreen());
+    EXPECT_EQ(screen, window);
+    ExpectKeysStateUntouched();
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ static pres_box pres_shown;
  * windowed picture is flipped without a copy. */
 static SDL_Surface *pres_picture;
 
+int (SDLCALL *pres_toggleFullScreen)(SDL_Surface *surface) = SDL_WM_ToggleFullScreen;
+
 pres_box PresentFit(int displayW, int displayH, int pictureW, int pictureH)
 {
     pres_box b;
@@ -213,7 +215,7 @@ static void NoDisplay(void)
 bool pres_Toggle(void)
 {
     if (pres_sdlScales) {
-        if (!SDL_WM_ToggleFullScreen(screen))
+        if (!pres_toggleFullScreen(screen))
             return false;
         pres_full = !pres_full;
         /* sdl12-compat shows nothing in the new size until the next flip:

@@ -54,6 +54,9 @@ void pres_Init(int desktopW, int desktopH, bool sdlScales);
  * display (flips the window, or scales onto the full-screen display, or
  * flips under SDL's own scaling), then pauses 1 ms. */
 void pres_Present(void);
+/* SDL's own full-screen toggle, which pres_Toggle calls where SDL scales:
+ * SDL_WM_ToggleFullScreen, unless a test puts a stand-in here. */
+extern int (SDLCALL *pres_toggleFullScreen)(SDL_Surface *surface);
 /* Switches between the window and full screen, keeping the picture. False
  * when SDL refused, and the program goes on as it was. */
 bool pres_Toggle(void);

@@ -4,17 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-long fuzz_pauses = 0;
+#include "Carpet.h"
 
-extern "C" void SDLCALL SDL_Delay(Uint32)
+long fuzz_pictures = 0;
+
+static void CountPicture(void)
 {
-    ++fuzz_pauses;
+    ++fuzz_pictures;
 }
 
-void ExpectPictures(long pauses_before, long want, const char *what)
+void ExpectPictures(long pictures_before, long want, const char *what)
 {
-    if (fuzz_pauses - pauses_before != want)
-        FuzzFail("%s drew %ld pictures, want %ld", what, fuzz_pauses - pauses_before, want);
+    if (fuzz_pictures - pictures_before != want)
+        FuzzFail("%s drew %ld pictures, want %ld", what, fuzz_pictures - pictures_before, want);
 }
 
 void FuzzStartSdl()
@@ -25,10 +27,11 @@ void FuzzStartSdl()
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         FuzzFail("SDL_Init: %s", SDL_GetError());
-    // Not drawn into: it gives SDL_Flip a video device to look at.
+    // Not drawn into: SDL's video device, for the surfaces' formats.
     if (SDL_SetVideoMode(8, 8, 32, SDL_SWSURFACE) == NULL)
         FuzzFail("SDL_SetVideoMode: %s", SDL_GetError());
     FuzzDrainEvents();
+    carpet_present = CountPicture;
     started = true;
 }
 

@@ -1,22 +1,23 @@
 // What the fuzz programs share: SDL on its dummy video driver, surfaces of the
-// sizes and formats an input asks for, a count of the renderer's pauses, and
+// sizes and formats an input asks for, a count of the pictures presented, and
 // the report of a finding.
 #ifndef CARPET_FUZZ_SUPPORT_H
 #define CARPET_FUZZ_SUPPORT_H
 
 #include "SDL.h"
 
-// SDL_Delay calls since the program started. Every picture ends with exactly
-// one (the pause after the flip), so the difference over a call is the number
-// of pictures it drew. In the fuzz programs SDL_Delay only counts: a real
-// 1 ms sleep per picture would cap them at a few hundred inputs a second.
-extern long fuzz_pauses;
+// Pictures presented since the program started: FuzzStartSdl installs a
+// present step that only counts them (a program's step would flip and sleep
+// 1 ms, capping the fuzzing at a few hundred inputs a second), so the
+// difference over a call is the number of pictures it drew.
+extern long fuzz_pictures;
 
-// Reports a finding unless `want` pictures were drawn since fuzz_pauses
-// read `pauses_before`; `what` names what drew them.
-void ExpectPictures(long pauses_before, long want, const char *what);
+// Reports a finding unless `want` pictures were presented since
+// fuzz_pictures read `pictures_before`; `what` names what drew them.
+void ExpectPictures(long pictures_before, long want, const char *what);
 
-// SDL with the dummy video driver and a small video mode; once per process.
+// SDL with the dummy video driver and a small video mode, and the counting
+// present step; once per process.
 void FuzzStartSdl();
 
 // A software surface of w x h pixels in one of the formats below (any index;

@@ -108,16 +108,16 @@ bool MakeEvent(unsigned code, SDL_Event &e, FuzzInput &in)
     return true;
 }
 
-// One frame, the module's against the reference's; pictures are counted by
-// the pauses they end with and by the generator's position.
+// One frame, the module's against the reference's; pictures are counted as
+// they are presented, and each must take its share of the generator.
 void Frame(view &v, ReferenceView &r, const std::vector<SDL_Event> &queued, unsigned seed)
 {
     r.Frame(queued, Apply);
-    const long pauses = fuzz_pauses;
+    const long pictures = fuzz_pictures;
     std::srand(seed);
     desk_Frame(&v);
     ExpectSameView(v, r, "after a frame");
-    ExpectPictures(pauses, r.pictures, "a frame");
+    ExpectPictures(pictures, r.pictures, "a frame");
     if (!carpet_model::GeneratorAdvancedBy(seed, r.pictures * 3 * (1 + 8LL * r.count)))
         FuzzFail("a frame's pictures did not take 3 x (1 + 8 x %u) values each", r.count);
 }
@@ -131,10 +131,10 @@ void CheckStart()
         return;
     checked = true;
     view v;
-    const long pauses = fuzz_pauses;
+    const long pictures = fuzz_pictures;
     desk_Start(&v);
     ExpectSameView(v, StartReference(screen->w, screen->h, kStartCount), "after start-up");
-    ExpectPictures(pauses, 1, "start-up");
+    ExpectPictures(pictures, 1, "start-up");
 }
 
 }  // namespace
@@ -159,11 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     v.yPlus = v.yMinus = v.xPlus = v.xMinus = v.basePlus = v.baseMinus = false;
     v.center = NP(-1, -1);
     v.base = v.step = -1;
-    const long pauses = fuzz_pauses;
+    const long pictures = fuzz_pictures;
     desk_Reset(&v);
     ReferenceView r = StartReference(w, h, count);
     ExpectSameView(v, r, "after a reset from start");
-    ExpectPictures(pauses, 1, "a reset");
+    ExpectPictures(pictures, 1, "a reset");
 
     unsigned frame_seed = seed;
     FuzzRunOperations(

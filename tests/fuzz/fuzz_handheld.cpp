@@ -179,17 +179,17 @@ bool MakeEvent(unsigned code, SDL_Event &e, FuzzInput &in, int &volume_ups)
              ++volume_ups > kMaxVolumeUps);
 }
 
-// One frame, the module's against the reference's; pictures are counted by
-// the pauses they end with.
+// One frame, the module's against the reference's; pictures are counted as
+// they are presented.
 void Frame(view &v, ReferenceView &r, const std::vector<SDL_Event> &queued)
 {
     r.Frame(queued, Apply);
-    const long pauses = fuzz_pauses;
+    const long pictures = fuzz_pictures;
     const bool done = hh_Frame(&v);
     ExpectSameView(v, r, "after a frame");
     if (done != r.done)
         FuzzFail("hh_Frame returned %d, want %d", done, r.done);
-    ExpectPictures(pauses, r.pictures, "a frame");
+    ExpectPictures(pictures, r.pictures, "a frame");
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rnd_time = FuzzWall;
     FuzzInput in(data, size);
     const int w = in.U8() % 65, h = in.U8() % 65;
-    std::srand(in.U32());
+    const unsigned seed = in.U32();
     ticks_now = in.U32();
     ticks_stride = 1 + in.U8() % 16;
     wall_now = static_cast<time_t>(in.U32());
@@ -211,11 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SDL_Surface *surface = FuzzSurface(w, h, 0);
     screen = surface;
     view v;
-    const long pauses = fuzz_pauses;
+    const long pictures = fuzz_pictures;
     hh_Start(&v);
     ReferenceView r = StartReference(w, h, kStartCount);
     ExpectSameView(v, r, "after start-up");
-    ExpectPictures(pauses, 1, "start-up");
+    ExpectPictures(pictures, 1, "start-up");
+    // Start-up draws from the generator's default state; the input's seed
+    // varies the frames after it.
+    std::srand(seed);
 
     int volume_ups = 0;
     FuzzRunOperations(

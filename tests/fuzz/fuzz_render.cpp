@@ -118,12 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SDL_Surface *surface = FuzzSurface(w, h, format);
     SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, leftover, 255, 255 - leftover));
     screen = surface;
-    const long pauses = fuzz_pauses;
+    const long pictures = fuzz_pictures;
     std::srand(seed);
     DrawSierpinskiCarpet(NP(cx, cy), side, count);
 
-    if (fuzz_pauses - pauses != 1)
-        FuzzFail("%ld pauses, want 1", fuzz_pauses - pauses);
+    ExpectPictures(pictures, 1, "a picture");
     if (!GeneratorAdvancedBy(seed, 3 * (1 + 8LL * count)))
         FuzzFail("the generator did not give exactly 3 x (1 + 8 x %d) values", count);
 
