@@ -11,6 +11,9 @@ target_include_directories(test_desktop_window SYSTEM PRIVATE ${CARPET_STB_INCLU
 if(NOT WIN32)
   carpet_add_test(test_save SOURCES test_save.cpp LIBS carpet_desktop_window)
   target_include_directories(test_save SYSTEM PRIVATE ${CARPET_STB_INCLUDE_DIR})
+  # The same over stand-ins of the file primitives (defined in the test), so
+  # a name can be taken by another saver at the moment of the move.
+  carpet_add_test(test_save_race SOURCES test_save_race.cpp LIBS carpet_desktop_save)
 endif()
 
 # The end-to-end tests need an X server, LD_PRELOAD and the host's tools, so
