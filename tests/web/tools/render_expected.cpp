@@ -6,11 +6,11 @@
 //   node render_expected.js WIDTH HEIGHT SIDE COUNT OUT.ppm
 //
 // Emscripten's SDL keeps surfaces on a canvas, which node does not have, so
-// this program supplies the few SDL calls the core makes on a plain pixel
-// array: a fill that clips to the surface, a colour mapping, a flip and a
-// delay that do nothing. The fill is deliberately plain (pixel by pixel,
-// nothing shared with the page's own) so that the two are checked against
-// each other.
+// this program supplies the two SDL calls the core makes on a plain pixel
+// array: a fill that clips to the surface and a colour mapping. It sets no
+// present step, so the picture stays in the array. The fill is deliberately
+// plain (pixel by pixel, nothing shared with the page's own) so that the two
+// are checked against each other.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -52,10 +52,6 @@ int SDL_FillRect(SDL_Surface *, const SDL_Rect *rect, Uint32 color)
                 pixels[y * width + x] = c;
     return 0;
 }
-
-int SDL_Flip(SDL_Surface *) { return 0; }
-
-void SDL_Delay(Uint32) {}
 
 }  // extern "C"
 
