@@ -130,7 +130,7 @@ arm-linux-gnueabi-strip -o "$WORK/restripped" "$UNSTRIPPED"
 cmp -s "$WORK/restripped" "$BIN" || fail "not the release build's $UNSTRIPPED, stripped"
 # The symbols, on the program as built (gdb takes them from there too).
 arm-linux-gnueabi-nm -C "$UNSTRIPPED" >"$WORK/symbols"
-for sym in main DrawSierpinskiCarpet ReturnToMenu SDL_Flip; do
+for sym in main DrawSierpinskiCarpet hh_Present ReturnToMenu SDL_Flip; do
   grep -q "[[:space:]]$sym\((.*)\)\?$" "$WORK/symbols" || fail "no symbol $sym in $UNSTRIPPED"
 done
 echo "static ARM EABI5 soft-float, stripped: the release build's program stripped"
@@ -189,8 +189,9 @@ timeout "$WAIT" gdb-multiarch -q -batch -nx -x "$WORK/dump.gdb" "$UNSTRIPPED" >"
 wait "$QEMU_PID" 2>/dev/null || true
 QEMU_PID=""
 grep -q "^same 1$" "$WORK/gdb.out" || { cat "$WORK/gdb.out" >&2; fail "the surface flipped first is not screen"; }
-grep -q "^DrawSierpinskiCarpet(point, int, int) + [0-9]* in section .text$" "$WORK/gdb.out" \
-  || { cat "$WORK/gdb.out" >&2; fail "the first SDL_Flip is not called from DrawSierpinskiCarpet"; }
+# The renderer presents through the handheld's present step, which flips.
+grep -q "^hh_Present() + [0-9]* in section .text$" "$WORK/gdb.out" \
+  || { cat "$WORK/gdb.out" >&2; fail "the first SDL_Flip is not called from the present step hh_Present"; }
 [ -s "$WORK/surface.raw" ] || { cat "$WORK/gdb.out" >&2; fail "no surface dump"; }
 
 # Compares the dumped surface with the reference BMP (SDL saves 16-bit
