@@ -1,6 +1,7 @@
-/* The desktop viewer's view state, key bindings and frame step. main() owns
- * the start-up; everything after it lives here so tests can drive it with
- * real SDL events. */
+/* The desktop viewer's window, start-up after SDL_Init, key bindings and
+ * frame step, shared by the desktop program and the web page. main() owns
+ * SDL_Init and its own layers; everything else lives here so tests can
+ * drive it with real SDL events and a stand-in video-mode call. */
 #ifndef CARPET_DESKTOP_H
 #define CARPET_DESKTOP_H
 

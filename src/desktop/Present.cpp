@@ -161,15 +161,18 @@ bool pres_FullScreen(void)
     return pres_full;
 }
 
-/* The picture, scaled, on the full-screen display. */
+/* The picture (screen, which is pres_picture here), scaled, on the
+ * full-screen display. */
 static void ShowPicture(void)
 {
-    PresentScale(pres_picture, pres_display, pres_shown);
+    PresentScale(screen, pres_display, pres_shown);
     SDL_Flip(pres_display);
 }
 
 void pres_Present(void)
 {
+    /* A display of this module's only in classic SDL's full screen; in a
+     * window, and in full screen where SDL scales, screen is the display. */
     if (pres_display != NULL)
         ShowPicture();
     else
