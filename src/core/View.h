@@ -17,11 +17,11 @@ struct view {
     bool yPlus, yMinus, xPlus, xMinus, basePlus, baseMinus;
 };
 
-/* The start values both front ends share; the first picture's side is
- * VIEW_START_SIDE. The centre starts in the middle of screen. */
+/* The start values both front ends share (the first picture's side is
+ * 3 * VIEW_START_BASE, drawn by ViewRedraw); the centre starts in the
+ * middle of screen. */
 #define VIEW_START_BASE 81
 #define VIEW_START_STEP 1
-#define VIEW_START_SIDE (3 * VIEW_START_BASE)
 
 /* Centre, base and step back to their start values; nothing drawn. */
 void ViewHome(view *v);

@@ -27,7 +27,7 @@ extern SDL_Joystick *joystick;
  * 1 ms. */
 void hh_Present(void);
 /* Start values (ViewStart with count 500) and the first picture, side
- * VIEW_START_SIDE. screen must be open. */
+ * 3 * VIEW_START_BASE. screen must be open. */
 void hh_Start(view *v);
 /* Centre, base, step and count back to their start values, drawn at once:
  * the start side whatever base held. */
