@@ -26,7 +26,7 @@ import images  # noqa: E402
 import stagelib  # noqa: E402
 from stagelib import ROOT, VERSION  # noqa: E402
 
-WAIT = float(os.environ.get("CARPET_WAIT", "60"))
+WAIT = stagelib.WAIT
 
 # The order the stages run in: the Debian 13 stage last, so that its
 # outcome (it needs the network's packages) never hides the others'.

@@ -20,6 +20,9 @@ ROOT = Path(__file__).resolve().parents[2]
 # machine it is a reported skip.
 CI = os.environ.get("CI", "") == "true"
 
+# Seconds any one wait may take on a loaded machine.
+WAIT = float(os.environ.get("CARPET_WAIT", "60"))
+
 
 def _version():
     text = (ROOT / "CMakeLists.txt").read_text()
