@@ -23,6 +23,18 @@ NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
   openbox x11-apps python3)
 
+# What the end-to-end stages (tests/stages, run with Debian's python3 and
+# pytest) need besides the native build's packages: the release's and the
+# source's tools, the ARM emulator and debugger, the package checkers and
+# debootstrap for clean Debian roots, wine and the installer tools, and the
+# browser of the web page's test.
+STAGE_PACKAGES=(python3-pytest git tar gzip coreutils file unzip util-linux binutils dpkg-dev
+  g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user gdb-multiarch
+  lintian debootstrap debian-archive-keyring desktop-file-utils appstream man-db groff-base
+  mingw-w64 wine wine64 fonts-wine icoutils msitools wixl faketime
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1 libxinerama1 libx11-6
+  diffoscope chromium)
+
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 

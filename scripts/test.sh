@@ -2,16 +2,19 @@
 # Runs every test: installs what is missing, builds and tests the native
 # programs, runs the unit suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
-# (every download, into dist/) and checks each download: the source, the
-# Debian package, the ARM and GP2X programs, Windows (the zips and the
-# installers) and the web page; then makes the release again from another
-# clone and checks that it gives the same bytes; last, the desktop program
-# from the Debian package on Debian 13's sdl12-compat.
+# (every download, into dist/), then runs the end-to-end stages
+# (tests/stages, pytest): each download checked as a user gets it (the
+# source, the Debian package, the ARM and GP2X programs, Windows: the zips
+# and the installers, and the web page), the native programs, a second
+# release from another clone that must give the same bytes, and last the
+# desktop program from the Debian package on Debian 13's sdl12-compat.
+# pytest's closing summary line is the last line printed; the exit status
+# is pytest's.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages "${NATIVE_PACKAGES[@]}"
+need_packages "${NATIVE_PACKAGES[@]}" "${STAGE_PACKAGES[@]}"
 
 echo "== sources under src/ as C++98"
 for f in src/core/*.cpp src/desktop/*.cpp src/handheld/*.cpp; do
@@ -39,14 +42,13 @@ sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
 eval "$sdk_env"
 scripts/release.sh
 
-# Then a second release of the same commit from a clone elsewhere, which
-# must give the same bytes. The Debian 13 stage comes last, so that its
-# outcome never hides the other downloads' checks.
-for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh \
-    scripts/test-msi.sh scripts/test-web.sh scripts/test-reproducible.sh scripts/test-desktop-trixie.sh; do
-  if [ -x "$stage" ]; then
-    echo "== $stage"
-    "$stage"
-  fi
-done
-echo "== all tests passed"
+# The stages, one pytest run; the Debian 13 stage comes last (conftest.py),
+# so that its outcome never hides the other downloads' checks. A run that
+# collects no test (pytest's status 5) is a broken suite, never a pass.
+echo "== the end-to-end stages (tests/stages)"
+status=0
+/usr/bin/python3 -m pytest tests/stages -ra || status=$?
+if [ "$status" -eq 5 ]; then
+  echo "test.sh: FAIL: pytest collected no tests in tests/stages" >&2
+fi
+exit "$status"

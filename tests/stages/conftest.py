@@ -15,7 +15,6 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -471,79 +470,16 @@ def wine_prefix(tmp_path_factory):
 
 # --- qemu-arm -----------------------------------------------------------------------------
 
-class QemuRun:
-    """A program under qemu-arm: .proc (Popen), .log (qemu's -D log when
-    straced), .out and .err (its output files)."""
-
-    def __init__(self, proc, log, out, err, wait):
-        self.proc, self.log, self.out, self.err, self.wait_limit = proc, log, out, err, wait
-
-    @property
-    def pid(self):
-        return self.proc.pid
-
-    def log_text(self):
-        try:
-            return Path(self.log).read_text(errors="replace")
-        except OSError:
-            return ""
-
-    def stderr(self):
-        return Path(self.err).read_text(errors="replace")
-
-    def wait_in_log(self, pattern, timeout=None):
-        """Waits until a line of the log matches the regular expression
-        PATTERN; fails when the program ends first or the wait is too long."""
-        import re
-        rx = re.compile(pattern, re.M)
-        stagelib.wait_until(lambda: rx.search(self.log_text()), timeout or self.wait_limit,
-                            "a log line matching %r" % pattern, interval=0.01, proc=self.proc,
-                            on_fail=lambda: "standard error: " + self.stderr())
-
-    def end_by(self, sig, timeout):
-        """Sends SIG and returns the exit status (negative: a signal); fails
-        when the program is still running TIMEOUT seconds later."""
-        self.proc.send_signal(sig)
-        status = stagelib.wait_ended(self.proc, timeout)
-        if status is None:
-            pytest.fail("still running %ss after signal %s" % (timeout, sig))
-        return status
-
-    def kill(self):
-        stagelib.stop(self.proc)
-
-
 @pytest.fixture
 def qemu_arm(tmp_path):
     """qemu_arm(PROGRAM, cpu="arm926", kernel=None, strace=False, env=None,
-    prefix=(), args=(), name="prog", gdb_port=None) -> QemuRun: PROGRAM
-    started under qemu-arm (-r KERNEL when given; -strace -D LOG when
-    STRACE; -g PORT for gdb), through the command PREFIX (which must exec
-    its arguments, e.g. unshare -m ...), with SIGINT and SIGTERM at their
-    default dispositions. Every run still going is killed at teardown."""
-    qemu = stagelib.need("qemu-arm")
+    prefix=(), args=(), name="prog", gdb_port=None) -> stagelib.QemuRun:
+    PROGRAM started under qemu-arm in the test's folder (see
+    stagelib.start_qemu_arm). Every run still going is killed at teardown."""
     started = []
 
-    def start(program, cpu="arm926", kernel=None, strace=False, env=None, prefix=(), args=(), name="prog",
-              gdb_port=None):
-        log = tmp_path / ("%s.log" % name)
-        out, err = tmp_path / ("%s.out" % name), tmp_path / ("%s.err" % name)
-        for p in (log, out, err):
-            if p.exists():
-                p.unlink()
-        cmd = [*prefix, qemu, "-cpu", cpu]
-        if kernel:
-            cmd += ["-r", kernel]
-        if strace:
-            cmd += ["-strace", "-D", str(log)]
-        if gdb_port:
-            cmd += ["-g", str(gdb_port)]
-        cmd += [str(program), *args]
-        with open(out, "w") as o, open(err, "w") as e:
-            proc = subprocess.Popen([str(c) for c in cmd], stdout=o, stderr=e,
-                                    env=dict(os.environ if env is None else env),
-                                    preexec_fn=stagelib.default_signals)
-        run = QemuRun(proc, log, out, err, WAIT)
+    def start(program, **kw):
+        run = stagelib.start_qemu_arm(tmp_path, program, **kw)
         started.append(run)
         return run
     yield start

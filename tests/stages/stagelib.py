@@ -316,3 +316,150 @@ class Laps:
     def __str__(self):
         parts = ", ".join("%s %.1f s" % kv for kv in self.took.items())
         return "%s; in all %.1f s" % (parts, time.monotonic() - self.start)
+
+
+# --- qemu-arm ------------------------------------------------------------------------
+
+class QemuRun:
+    """A program under qemu-arm: .proc (Popen), .log (qemu's -D log when
+    straced), .out and .err (its output files)."""
+
+    def __init__(self, proc, log, out, err, wait):
+        self.proc, self.log, self.out, self.err, self.wait_limit = proc, log, out, err, wait
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def log_text(self):
+        try:
+            return Path(self.log).read_text(errors="replace")
+        except OSError:
+            return ""
+
+    def stderr(self):
+        return Path(self.err).read_text(errors="replace")
+
+    def wait_in_log(self, pattern, timeout=None):
+        """Waits until a line of the log matches the regular expression
+        PATTERN; fails when the program ends first or the wait is too long."""
+        rx = re.compile(pattern, re.M)
+        wait_until(lambda: rx.search(self.log_text()), timeout or self.wait_limit,
+                   "a log line matching %r" % pattern, interval=0.01, proc=self.proc,
+                   on_fail=lambda: "standard error: " + self.stderr())
+
+    def end_by(self, sig, timeout):
+        """Sends SIG and returns the exit status (negative: a signal), or
+        None when the program is still running TIMEOUT seconds later."""
+        self.proc.send_signal(sig)
+        return wait_ended(self.proc, timeout)
+
+    def kill(self):
+        stop(self.proc)
+
+
+def start_qemu_arm(folder, program, cpu="arm926", kernel=None, strace=False, env=None, prefix=(), args=(),
+                   name="prog", gdb_port=None):
+    """PROGRAM started under qemu-arm -cpu CPU (-r KERNEL when given; -strace
+    -D FOLDER/NAME.log when STRACE; -g PORT for gdb), through the command
+    PREFIX (which must exec its arguments, e.g. unshare -m ...), with SIGINT
+    and SIGTERM at their default dispositions; its output goes to
+    FOLDER/NAME.out and .err. The caller kills it when done (QemuRun.kill)."""
+    qemu = need("qemu-arm")
+    folder = Path(folder)
+    log, out, err = folder / ("%s.log" % name), folder / ("%s.out" % name), folder / ("%s.err" % name)
+    for p in (log, out, err):
+        if p.exists():
+            p.unlink()
+    cmd = [*prefix, qemu, "-cpu", cpu]
+    if kernel:
+        cmd += ["-r", kernel]
+    if strace:
+        cmd += ["-strace", "-D", log]
+    if gdb_port:
+        cmd += ["-g", gdb_port]
+    cmd += [program, *args]
+    with open(out, "w") as o, open(err, "w") as e:
+        proc = subprocess.Popen([str(c) for c in cmd], stdout=o, stderr=e,
+                                env=dict(os.environ if env is None else env), preexec_fn=default_signals)
+    return QemuRun(proc, log, out, err, WAIT)
+
+
+# --- a handheld download's texts ---------------------------------------------------
+
+def _read(path):
+    try:
+        return Path(path).read_text(errors="replace")
+    except OSError:
+        return ""
+
+
+def download_text_checks(what, preset):
+    """The checks of a handheld download's folder (check_texts of the ARM
+    stage): (id, check(folder, release) -> a problem text or None). The
+    folder holds the project's LICENSE.txt, SDL's LGPL 2.1 and SDL's note,
+    which tells how to relink with PRESET; no placeholder is left in the
+    note or README.txt."""
+    def licence(d, rel):
+        if not Path(d, "LICENSE.txt").is_file() or \
+                Path(d, "LICENSE.txt").read_bytes() != (rel.tree / "LICENSE").read_bytes():
+            return "%s: LICENSE.txt is not the project's LICENSE" % what
+
+    def lgpl(d, rel):
+        t = _read(Path(d, "licenses/SDL-1.2.txt"))
+        if "GNU LESSER GENERAL PUBLIC LICENSE" not in t or "Version 2.1" not in t:
+            return "%s: licenses/SDL-1.2.txt is not the LGPL 2.1" % what
+
+    def note_version(d, rel):
+        if "Sierpinski Carpet %s" % rel.version not in _read(Path(d, "licenses/SDL-1.2-SOURCE.txt")):
+            return "%s: the SDL note does not name version %s" % (what, rel.version)
+
+    def note_relink(d, rel):
+        if "cmake --preset %s -DCARPET_SDL_PREFIX=PREFIX" % preset not in _read(Path(d, "licenses/SDL-1.2-SOURCE.txt")):
+            return "%s: the SDL note does not say how to relink with preset %s" % (what, preset)
+
+    def placeholders(d, rel):
+        left = [(n, m) for n in ("README.txt", "licenses/SDL-1.2-SOURCE.txt")
+                for m in re.findall(r"@[A-Za-z_]*@", _read(Path(d, n)))]
+        if left:
+            return "%s: a placeholder was left in README.txt or the SDL note: %s" % (what, left)
+
+    return [("LICENSE.txt", licence), ("SDL-LGPL-2.1", lgpl), ("SDL-note-version", note_version),
+            ("SDL-note-relink", note_relink), ("no-placeholders", placeholders)]
+
+
+# --- the handheld program's exit hook, seen in qemu-arm's system call log -----------
+
+# The hook's last system calls when there is no menu: chdir, the exec with
+# the path as argv[0] and nothing else, and (the exec failing) the exit.
+HOOK_QUIT_TAIL = ['chdir("/usr/gp2x") = -1 errno=2 (No such file or directory)',
+                  'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL}) = -1 errno=2 (No such file or directory)',
+                  'exit_group(0)']
+# With a menu: the log ends in the exec, whose result never comes.
+HOOK_MENU_TAIL = ['chdir("/usr/gp2x") = 0', 'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL})']
+# Slept after the first picture (the 1 ms pause after presenting it).
+HOOK_SLEPT = r"^[0-9]+ (clock_nanosleep|nanosleep)\("
+# The handler for SIGINT, the second of the two, installed.
+HOOK_HANDLED = r"^[0-9]+ rt_sigaction\(SIGINT,0x[0-9a-f]+,NULL\) = 0"
+
+SDL_DUMMY_ENV = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+
+def log_tail(run, n):
+    """The last N lines of a QemuRun's system call log, without their pids."""
+    return [re.sub(r"^[0-9]+ ", "", l) for l in run.log_text().splitlines()[-n:]]
+
+
+def qemu_run_to_sigterm(work, program, cpu="arm926", prefix=(), name="prog", env=None):
+    """Runs PROGRAM under qemu-arm on SDL's dummy drivers, straced; once it
+    has presented its first picture and slept it gets SIGTERM. The QemuRun
+    and its exit status; fails when it is still running WAIT s later."""
+    run = start_qemu_arm(work, program, cpu=cpu, env=env or SDL_DUMMY_ENV, strace=True, prefix=prefix, name=name)
+    try:
+        run.wait_in_log(HOOK_SLEPT)
+        status = run.end_by(signal.SIGTERM, WAIT)
+        if status is None:
+            pytest.fail("still running %ss after SIGTERM" % WAIT)
+    finally:
+        run.kill()
+    return run, status
