@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds and tests the native
 # programs, runs the unit suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
+# UndefinedBehaviorSanitizer, builds the fuzz programs, makes the release
 # (every download, into dist/), then runs the end-to-end stages
 # (tests/stages, pytest): each download checked as a user gets it (the
 # source, the Debian package, the ARM and GP2X programs, Windows: the zips
-# and the installers, and the web page), the native programs, a second
-# release from another clone that must give the same bytes, and last the
-# desktop program from the Debian package on Debian 13's sdl12-compat.
+# and the installers, and the web page), the native programs, the fuzz
+# programs (60 s each), a second release from another clone that must give
+# the same bytes, and last the desktop program from the Debian package on
+# Debian 13's sdl12-compat.
 # pytest's closing summary line is the last line printed; the exit status
 # is pytest's.
 set -euo pipefail
@@ -15,6 +16,9 @@ source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
 need_packages "${NATIVE_PACKAGES[@]}" "${STAGE_PACKAGES[@]}"
+# The web page's tests install playwright-core with npm; node may come from
+# elsewhere than Debian, with its own npm.
+command -v npm >/dev/null || need_packages npm
 
 echo "== sources under src/ as C++98"
 for f in src/core/*.cpp src/desktop/*.cpp src/handheld/*.cpp; do
@@ -32,8 +36,14 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan
 
-echo "== fuzzing (libFuzzer, 60 s per program)"
-scripts/test-fuzz.sh 60
+# The fuzz programs (libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer) are built here and run by the stages
+# (tests/stages/test_fuzz.py, 60 s each). llvm-14 brings llvm-symbolizer,
+# for readable stack traces in a finding.
+echo "== the fuzz programs"
+need_packages clang-14 libclang-rt-14-dev llvm-14
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS"
 
 # The release, as scripts/release.sh makes it for users, with a stand-in
 # SDK for the GP2X zip; then each download is checked as a user gets it.
