@@ -42,7 +42,12 @@ def unavailable(reason):
     machine, a failure under CI=true (CI must have everything)."""
     if CI:
         pytest.fail("unavailable under CI=true: " + reason)
-    pytest.skip(reason)
+    # Reported at the test's own line (as a skip mark is), not at this one,
+    # so -ra's summary names the checks that did not run.
+    try:
+        raise pytest.skip.Exception(reason, allow_module_level=False, _use_item_location=True)
+    except TypeError:
+        pytest.skip(reason)
 
 
 def need(*tools):
