@@ -63,28 +63,6 @@ need_native_tools() {
   cmake --build "$NATIVE" --target "${missing[@]}" -j "$JOBS"
 }
 
-# cmake_cache_value BUILD KEY: the value of KEY in BUILD's CMakeCache.txt.
-cmake_cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
-
-# runtime_licences_match DIR BUILD [crlf]: DIR/licenses holds, for each
-# name=path of BUILD's CARPET_RUNTIME_LICENSES, the text of path as it is
-# (with Windows line ends throughout when crlf is given). Prints how many;
-# fails on a missing or different one, or when there are none.
-runtime_licences_match() {
-  local dir=$1 build=$2 crlf=${3:-} pair n=0
-  while IFS= read -r pair; do
-    [ -n "$pair" ] || continue
-    if [ "$crlf" = crlf ]; then
-      cmp -s <(sed 's/\r$//; s/$/\r/' "${pair#*=}") "$dir/licenses/${pair%%=*}"
-    else
-      cmp -s "${pair#*=}" "$dir/licenses/${pair%%=*}"
-    fi || { echo "licenses/${pair%%=*} is not the text of ${pair#*=}"; return 1; }
-    n=$((n + 1))
-  done < <(cmake_cache_value "$build" CARPET_RUNTIME_LICENSES | tr ';' '\n')
-  echo "runtime licences: $n"
-  [ "$n" -gt 0 ]
-}
-
 # Makes the release unless dist/ already holds one of this version (a stage
 # run on its own after scripts/test.sh reuses it).
 need_release() {
@@ -221,39 +199,6 @@ clean_root() {
   ) 9>"$cache/lock" || return 1
   mkdir "$dir"
   tar -C "$dir" --numeric-owner -xzf "$tarball"
-}
-
-# wine_stage NAME KEEP: the frame of a stage that checks Windows programs
-# under wine. lap PART records in took[PART] the seconds since the last lap
-# (or the stage's start); check TEXT COMMAND... runs the command and counts
-# it in passed or failed, saying PASS: or FAIL: TEXT (pass and fail count a
-# line of their own). SCRATCH is a folder of the stage's; at exit wine's
-# server and any Xvfb stop and it is removed, unless the variable named KEEP
-# is set.
-wine_stage() {
-  stage_start=$SECONDS
-  lap_start=$SECONDS
-  declare -gA took=()
-  passed=0
-  failed=0
-  lap() { took[$1]=$(( SECONDS - lap_start )); lap_start=$SECONDS; }
-  pass() { passed=$((passed + 1)); echo "PASS: $*"; }
-  fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-  check() {
-    local name="$1"; shift
-    if "$@"; then pass "$name"; else fail "$name"; fi
-  }
-  SCRATCH="$(mktemp -d "/tmp/carpet-$1.XXXXXX")"
-  WINE_STAGE_KEEP=$2
-  XVFB_PID=""
-  trap wine_stage_cleanup EXIT
-}
-wine_stage_cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    timeout 20 wineserver -k >/dev/null 2>&1 || true
-  fi
-  stop_xvfb
-  if [ -z "${!WINE_STAGE_KEEP:-}" ]; then rm -rf "$SCRATCH"; else echo "kept $SCRATCH"; fi
 }
 
 # root_namespace DIR WAIT: a holder process in a private mount namespace for

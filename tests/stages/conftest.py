@@ -438,34 +438,187 @@ def clean_root(tmp_path_factory):
 # --- wine ---------------------------------------------------------------------------------
 
 class WinePrefix:
+    """A 64-bit WINEPREFIX (.path): .env for wine's commands (no Mono or
+    Gecko prompts, no menu entries on this machine for what is installed in
+    the prefix, no debug output), run() a wine command to its end, idle()
+    waits until the prefix's processes have ended, kill() ends them."""
+
     def __init__(self, path):
         self.path = Path(path)
 
     @property
     def env(self):
         return dict(os.environ, WINEPREFIX=str(self.path), WINEARCH="win64",
-                    WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all")
+                    WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=", WINEDEBUG="-all")
+
+    def env_on(self, display):
+        """.env with DISPLAY naming DISPLAY (an XDisplay or ":N")."""
+        return dict(self.env, DISPLAY=getattr(display, "name", display))
+
+    @property
+    def drive(self):
+        return self.path / "drive_c"
+
+    @property
+    def pictures(self):
+        """The user's Pictures folder (the known folder a program asks
+        Windows for)."""
+        import getpass
+        return self.drive / "users" / getpass.getuser() / "Pictures"
+
+    def run(self, cmd, display=None, timeout=120, check=False, **kw):
+        env = self.env_on(display) if display is not None else self.env
+        return stagelib.run([str(c) for c in cmd], env=env, timeout=timeout, check=check, **kw)
+
+    def winepath(self, path, windows=True):
+        """PATH as a Windows path (or, not WINDOWS, a Windows path as a Unix one)."""
+        return self.run(["winepath", "-w" if windows else "-u", path], check=True).stdout.strip()
+
+    def idle(self, timeout=60):
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=timeout,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def kill(self):
+        """Ends every process of the prefix (wine's desktop too, which
+        holds on to the display the first program came up on)."""
+        for args in (["-k"], ["-w"]):
+            try:
+                subprocess.run(["wineserver", *args], env=self.env, timeout=20,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except subprocess.TimeoutExpired:
+                pass
 
 
 @pytest.fixture(scope="module")
 def wine_prefix(tmp_path_factory):
     """An initialised 64-bit WINEPREFIX in a temporary folder (wineboot run
     on a display of its own); wine's server is ended at teardown."""
-    stagelib.need("wine", "wineserver", "Xvfb")
+    stagelib.need("wine", "wineserver", "winepath", "Xvfb")
     folder = tmp_path_factory.mktemp("wine")
     prefix = WinePrefix(folder / "prefix")
     prefix.path.mkdir()
     display = XDisplay(folder)
     try:
         display.start()
-        env = dict(prefix.env, DISPLAY=display.name)
-        stagelib.run(["wine", "wineboot", "-i"], env=env, timeout=180, what="wineboot -i")
-        stagelib.run(["wineserver", "-w"], env=env, timeout=60, what="wineserver -w")
+        stagelib.run(["wine", "wineboot", "-i"], env=prefix.env_on(display), timeout=180, what="wineboot -i")
+        stagelib.run(["wineserver", "-w"], env=prefix.env, timeout=60, what="wineserver -w")
     finally:
+        prefix.kill()
         display.stop()
     yield prefix
-    subprocess.run(["wineserver", "-k"], env=prefix.env, timeout=20,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prefix.kill()
+
+
+@pytest.fixture(scope="module")
+def wine_display(wine_prefix, tmp_path_factory):
+    """An Xvfb without a window manager for a module's wine runs (as a
+    Windows desktop without one); the prefix's processes are ended before
+    it stops."""
+    stagelib.need("xdotool", "xwininfo", "xwd")
+    display = XDisplay(tmp_path_factory.mktemp("wine-display")).start()
+    yield display
+    wine_prefix.kill()
+    display.stop()
+
+
+def pe_machine(path):
+    """The COFF header's machine field of the PE file PATH (0x8664: x86-64,
+    0x14c: i386); None when it is no PE file."""
+    import struct
+    data = Path(path).read_bytes()
+    if len(data) < 0x40:
+        return None
+    pe = struct.unpack_from("<I", data, 0x3c)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    return struct.unpack_from("<H", data, pe + 4)[0]
+
+
+@pytest.fixture(scope="session")
+def windows_package(release, tmp_path_factory):
+    """windows_package(ARCH) -> Path of the folder a user unpacks from the
+    ARCH ("x86": dist's carpet-<V>-windows-x86.zip; "x64": the one the
+    release's windows-x64 build made) zip, unpacked once per session."""
+    unpacked = {}
+
+    def get(arch):
+        if arch not in unpacked:
+            stagelib.need("unzip")
+            name = "carpet-%s-windows-%s" % (release.version, arch)
+            if arch == "x86":
+                zip_path = release.download(name + ".zip")
+            else:
+                zip_path = release.build("windows-x64") / (name + ".zip")
+                if not zip_path.is_file():
+                    pytest.fail("the release made no %s" % zip_path)
+            folder = tmp_path_factory.mktemp("windows-" + arch)
+            stagelib.run(["unzip", "-q", zip_path, "-d", folder])
+            unpacked[arch] = folder / name
+        return unpacked[arch]
+    return get
+
+
+class WineDesktop:
+    """The x86-64 Windows carpet_desktop.exe, as the x64 zip holds it, to be
+    started under wine in the module's prefix.
+
+      .exe       Path of the program (in the unpacked zip)
+      .argv      ["wine", exe]: what to start (a Popen of it is the program:
+                 its exit status is the program's)
+      .env       the prefix's environment, without DISPLAY: add the display's
+                 (dict(wine_desktop.env, DISPLAY=xdisplay.name))
+      .pictures  where F12 saves: the prefix user's Pictures folder
+      .prefix    the WinePrefix
+      .end()     ends every process of the prefix; call it when a run is
+                 over and before its display stops, so that wine's desktop
+                 process does not stay tied to a display that is gone
+
+    Only the x86-64 build runs here: there is no 32-bit wine, and wine64
+    given a 32-bit program ends with status 0 without running it. So the
+    fixture fails unless the program is an x86-64 PE file, and a run counts
+    only when its window showed: a status 0 alone is never a pass (the
+    driver fails when the program ends before its window shows)."""
+
+    def __init__(self, exe, prefix):
+        self.exe, self.prefix = Path(exe), prefix
+        self.argv = ["wine", str(self.exe)]
+
+    @property
+    def env(self):
+        return self.prefix.env
+
+    @property
+    def pictures(self):
+        return self.prefix.pictures
+
+    def end(self):
+        self.prefix.kill()
+
+
+@pytest.fixture(scope="module")
+def wine_desktop(wine_prefix, windows_package):
+    """The launcher of the x86-64 Windows program under wine (WineDesktop)."""
+    exe = windows_package("x64") / "carpet_desktop.exe"
+    if not exe.is_file():
+        pytest.fail("the x64 zip holds no %s" % exe.name)
+    machine = pe_machine(exe)
+    if machine != 0x8664:
+        pytest.fail("%s is not an x86-64 Windows program (PE machine %s): wine64 would end it "
+                    "with status 0 without running it" % (exe, "none" if machine is None else hex(machine)))
+    yield WineDesktop(exe, wine_prefix)
+    wine_prefix.kill()
+
+
+@pytest.fixture(scope="session")
+def windows_dialog(tmp_path_factory):
+    """tests/e2e/windows_dialog.cpp built for x86-64 Windows: run under wine
+    beside a program, it prints the text and buttons of its message box
+    (windows_dialog.exe TITLE TIMEOUT-SECONDS)."""
+    gxx = stagelib.need("x86_64-w64-mingw32-g++")
+    exe = tmp_path_factory.mktemp("windows-dialog") / "windows_dialog.exe"
+    stagelib.run([gxx, "-std=c++17", "-O2", "-Wall", "-Wextra", "-static", "-o", exe,
+                  ROOT / "tests/e2e/windows_dialog.cpp"], timeout=300, what="building windows_dialog.exe")
+    return exe
 
 
 # --- qemu-arm -----------------------------------------------------------------------------

@@ -407,3 +407,22 @@ def sharp(img, sq, margin=1):
                 if len(problems) > 3:
                     return problems
     return problems
+
+
+def mask_mismatch(before, after, dx, dy):
+    """(mismatched, compared): over the pixels AFTER and BEFORE moved by
+    (DX, DY) both cover, how many differ in being black or not (colours
+    change with every picture of a carpet, its shape does not)."""
+    if (before.w, before.h) != (after.w, after.h):
+        raise ImageError("%r and %r differ in size" % (before, after))
+    w, h = after.w, after.h
+    ma, mb = before.mask(), after.mask()
+    bad = compared = 0
+    x0, x1 = max(0, dx), min(w, w + dx)
+    for y in range(max(0, dy), min(h, h + dy)):
+        ra = ma[(y - dy) * w + x0 - dx:(y - dy) * w + x1 - dx]
+        rb = mb[y * w + x0:y * w + x1]
+        compared += len(rb)
+        if ra != rb:
+            bad += sum(1 for p, q in zip(ra, rb) if p != q)
+    return bad, compared
