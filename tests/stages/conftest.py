@@ -24,17 +24,20 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import images  # noqa: E402
 import stagelib  # noqa: E402
 from stagelib import ROOT, VERSION  # noqa: E402
+# The Debian 13 root with the package installed, for two stages.
+from debian13 import debian13  # noqa: E402,F401
 
 WAIT = stagelib.WAIT
 
 # The order the stages run in: the Debian 13 stage last, so that its
-# outcome (it needs the network's packages) never hides the others'.
+# outcome (it needs the network's packages) never hides the others'. Tests
+# elsewhere on the Debian 13 root (mark debian13) go with it.
 LAST_MODULES = ("test_trixie.py",)
 
 
 def pytest_collection_modifyitems(session, config, items):
     def late(item):
-        return item.path.name in LAST_MODULES
+        return item.path.name in LAST_MODULES or item.get_closest_marker("debian13") is not None
     items.sort(key=late)  # a stable sort keeps each file's own order
 
 
