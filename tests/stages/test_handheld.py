@@ -320,9 +320,14 @@ def memcheck_run(namespace, tools, tmp_path_factory):
         "SPY_QUIT_LOG=%s/quit.log" % folder, "SPY_FRAME_LOG=%s/frames.log" % folder,
         "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
         *stagelib.MEMCHECK, "--log-file=%s/memcheck.log" % folder, tools.handheld])
+    limit = max(180, 3 * WAIT)
     with open(folder / "prog.out", "w") as out, open(folder / "prog.err", "w") as err:
-        status = subprocess.run(cmd, stdout=out, stderr=err, timeout=600,
-                                preexec_fn=stagelib.default_signals).returncode
+        try:
+            status = subprocess.run(cmd, stdout=out, stderr=err, timeout=limit,
+                                    preexec_fn=stagelib.default_signals).returncode
+        except subprocess.TimeoutExpired:
+            pytest.fail("the scripted run under memcheck did not end within %ds (B at frame 260 should end it)"
+                        % limit)
     o = Outcome(folder, status)
     o.summary = stagelib.memcheck_summary(folder / "memcheck.log")
     o.frames = (folder / "frames.log").read_text().strip() if (folder / "frames.log").exists() else None
