@@ -46,7 +46,7 @@ def git(checkout, *args):
     return stagelib.output(["git", "-C", checkout, *args], what="git " + " ".join(args)).strip()
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def first(release):
     """The release to compare with, and the commit it was made from: HEAD
     of its checkout, with nothing uncommitted (only a commit can be built
@@ -67,7 +67,7 @@ def first(release):
     return release, rev
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture(scope="module")
 def second(first):
     """The dist/ folder of the second release."""
     release, rev = first
