@@ -23,6 +23,18 @@ NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
   openbox x11-apps python3)
 
+# What the end-to-end stages (tests/stages, run with Debian's python3 and
+# pytest) need besides the native build's packages: the release's and the
+# source's tools, the ARM emulator and debugger, the package checkers and
+# debootstrap for clean Debian roots, wine and the installer tools, and the
+# browser of the web page's test.
+STAGE_PACKAGES=(python3-pytest git tar gzip coreutils file unzip util-linux binutils dpkg-dev
+  g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user gdb-multiarch
+  lintian debootstrap debian-archive-keyring desktop-file-utils appstream man-db groff-base
+  mingw-w64 wine wine64 fonts-wine icoutils msitools wixl faketime
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1 libxinerama1 libx11-6
+  diffoscope chromium)
+
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
@@ -32,46 +44,6 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 CARPET_VERSION="$(sed -n 's/^project(carpet VERSION \([0-9][0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 DIST="$ROOT/dist"
 RELEASE_TREE="$ROOT/build/release/carpet-$CARPET_VERSION"
-
-# Sets NATIVE to the native build folder (CARPET_NATIVE_BUILD, default
-# build/native) and builds there the named test tools (targets under
-# tests/) that it does not have yet, configuring it first when needed.
-need_native_tools() {
-  NATIVE="${CARPET_NATIVE_BUILD:-build/native}"
-  local t missing=()
-  for t in "$@"; do [ -x "$NATIVE/tests/$t" ] || missing+=("$t"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "== building the native ${missing[*]} in $NATIVE"
-  need_packages "${NATIVE_PACKAGES[@]}"
-  if [ "$NATIVE" = build/native ]; then
-    (cd "$ROOT" && cmake --preset native >/dev/null)
-  else
-    cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARPET_BENCH=OFF >/dev/null
-  fi
-  cmake --build "$NATIVE" --target "${missing[@]}" -j "$JOBS"
-}
-
-# cmake_cache_value BUILD KEY: the value of KEY in BUILD's CMakeCache.txt.
-cmake_cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
-
-# runtime_licences_match DIR BUILD [crlf]: DIR/licenses holds, for each
-# name=path of BUILD's CARPET_RUNTIME_LICENSES, the text of path as it is
-# (with Windows line ends throughout when crlf is given). Prints how many;
-# fails on a missing or different one, or when there are none.
-runtime_licences_match() {
-  local dir=$1 build=$2 crlf=${3:-} pair n=0
-  while IFS= read -r pair; do
-    [ -n "$pair" ] || continue
-    if [ "$crlf" = crlf ]; then
-      cmp -s <(sed 's/\r$//; s/$/\r/' "${pair#*=}") "$dir/licenses/${pair%%=*}"
-    else
-      cmp -s "${pair#*=}" "$dir/licenses/${pair%%=*}"
-    fi || { echo "licenses/${pair%%=*} is not the text of ${pair#*=}"; return 1; }
-    n=$((n + 1))
-  done < <(cmake_cache_value "$build" CARPET_RUNTIME_LICENSES | tr ';' '\n')
-  echo "runtime licences: $n"
-  [ "$n" -gt 0 ]
-}
 
 # Makes the release unless dist/ already holds one of this version (a stage
 # run on its own after scripts/test.sh reuses it).
@@ -142,143 +114,4 @@ wait_ended() {
   done
   EXIT_STATUS=0
   wait "$1" || EXIT_STATUS=$?
-}
-
-# valgrind's memcheck as the end-to-end memory tests run it: any error, and
-# any block definitely lost, ends the run with status 99.
-MEMCHECK=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,possible
-  --errors-for-leak-kinds=definite --error-exitcode=99 --track-origins=yes)
-
-# Prints the summary lines of memcheck's report $1 (errors, heap, leaks).
-memcheck_summary() {
-  sed -n 's/^==[0-9]*== //p' "$1" |
-    grep -E "ERROR SUMMARY|in use at exit|total heap usage|no leaks are possible|(definitely|indirectly|possibly) lost|still reachable|suppressed:"
-}
-
-# debian_mirror: the Debian archive the host's apt reads its own release
-# from (deb822 sources first, then one-line ones); it serves the other
-# suites too. Prints nothing when there is none.
-debian_mirror() {
-  local suite f
-  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  {
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      awk -v suite="$suite" '
-        function stanza() { if (deb && has && uri != "") print uri; deb = has = 0; uri = "" }
-        /^[[:space:]]*$/ { stanza(); next }
-        /^Types:/ { deb = ($0 ~ /[[:space:]]deb([[:space:]]|$)/) }
-        /^URIs:/ { uri = $2 }
-        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has = 1 }
-        END { stanza() }' "$f"
-    done
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk -v suite="$suite" '$1 == "deb" { for (i = 2; i < NF; i++) if ($i ~ /^[a-z]+:\/\// && $(i + 1) == suite) print $i }' ||
-      true   # (some of those files need not exist)
-  } | awk "NR == 1"   # reads it all: a reader that stops early would fail the pipe
-}
-
-# clean_root SUITE DIR: a clean Debian SUITE for amd64 (debootstrap
-# --variant=minbase from debian_mirror) unpacked into DIR, which must not
-# exist. Made once and kept as a tarball in CARPET_DEBOOTSTRAP_CACHE
-# (default ~/.cache/carpet-debootstrap), without package lists or
-# downloads; CARPET_DEBOOTSTRAP_REBUILD=1 makes it again. Sets ROOT_HOW to
-# "made" or "cached". Root only.
-clean_root() {
-  local suite=$1 dir=$2 cache tarball mirror
-  cache="${CARPET_DEBOOTSTRAP_CACHE:-$HOME/.cache/carpet-debootstrap}"
-  tarball="$cache/$suite-minbase-amd64.tar.gz"
-  mkdir -p "$cache"
-  ROOT_HOW=cached
-  [ -f "$tarball" ] && [ -z "${CARPET_DEBOOTSTRAP_REBUILD:-}" ] || ROOT_HOW=made
-  (
-    flock 9
-    if [ ! -f "$tarball" ] || [ -n "${CARPET_DEBOOTSTRAP_REBUILD:-}" ]; then
-      mirror="$(debian_mirror)"
-      [ -n "$mirror" ] || { echo "clean_root: no Debian mirror in /etc/apt/sources.list*" >&2; exit 1; }
-      echo "== debootstrap --variant=minbase $suite from $mirror into $tarball"
-      rm -rf "$cache/new-$suite"
-      debootstrap --variant=minbase --arch=amd64 "$suite" "$cache/new-$suite/root" "$mirror" \
-        >"$cache/debootstrap-$suite.log" 2>&1 ||
-        { tail -n 30 "$cache/debootstrap-$suite.log" >&2; rm -rf "$cache/new-$suite"; exit 1; }
-      rm -rf "$cache/new-$suite/root/var/lib/apt/lists/"* "$cache/new-$suite/root/var/cache/apt/archives/"*.deb
-      tar -C "$cache/new-$suite/root" --numeric-owner -czf "$cache/new-$suite/root.tar.gz" .
-      mv "$cache/new-$suite/root.tar.gz" "$tarball"
-      rm -rf "$cache/new-$suite"
-    fi
-  ) 9>"$cache/lock" || return 1
-  mkdir "$dir"
-  tar -C "$dir" --numeric-owner -xzf "$tarball"
-}
-
-# wine_stage NAME KEEP: the frame of a stage that checks Windows programs
-# under wine. lap PART records in took[PART] the seconds since the last lap
-# (or the stage's start); check TEXT COMMAND... runs the command and counts
-# it in passed or failed, saying PASS: or FAIL: TEXT (pass and fail count a
-# line of their own). SCRATCH is a folder of the stage's; at exit wine's
-# server and any Xvfb stop and it is removed, unless the variable named KEEP
-# is set.
-wine_stage() {
-  stage_start=$SECONDS
-  lap_start=$SECONDS
-  declare -gA took=()
-  passed=0
-  failed=0
-  lap() { took[$1]=$(( SECONDS - lap_start )); lap_start=$SECONDS; }
-  pass() { passed=$((passed + 1)); echo "PASS: $*"; }
-  fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-  check() {
-    local name="$1"; shift
-    if "$@"; then pass "$name"; else fail "$name"; fi
-  }
-  SCRATCH="$(mktemp -d "/tmp/carpet-$1.XXXXXX")"
-  WINE_STAGE_KEEP=$2
-  XVFB_PID=""
-  trap wine_stage_cleanup EXIT
-}
-wine_stage_cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    timeout 20 wineserver -k >/dev/null 2>&1 || true
-  fi
-  stop_xvfb
-  if [ -z "${!WINE_STAGE_KEEP:-}" ]; then rm -rf "$SCRATCH"; else echo "kept $SCRATCH"; fi
-}
-
-# root_namespace DIR WAIT: a holder process in a private mount namespace for
-# the unpacked root DIR, with /proc and /dev mounted there and the host's
-# resolv.conf copied in. Every command in the root enters the namespace,
-# so the mounts never show outside and vanish with the holder. Sets NS_PID
-# (the holder: the caller kills it when done); in_ns COMMAND... runs a
-# command in the namespace, in_root COMMAND... as root in DIR with a plain
-# environment. Fails when no namespace came within WAIT seconds (unshare -m
-# needs root) or a mount failed.
-root_namespace() {
-  local end=$((SECONDS + $2))
-  NS_ROOT=$1
-  unshare -m --propagation private -- sleep infinity &
-  NS_PID=$!
-  while [ "$(readlink /proc/$NS_PID/ns/mnt 2>/dev/null)" = "$(readlink /proc/self/ns/mnt)" ]; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-  in_ns mount -t proc proc "$NS_ROOT/proc" && in_ns mount --rbind /dev "$NS_ROOT/dev" &&
-    cp -L /etc/resolv.conf "$NS_ROOT/etc/resolv.conf"
-}
-in_ns() { nsenter -t "$NS_PID" -m -- "$@"; }
-in_root() {
-  in_ns chroot "$NS_ROOT" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-}
-
-# root_display LOG WAIT: an ordinary user "player" in the root of
-# root_namespace (PLAYER_UID, PLAYER_GID), and an Xvfb of the host
-# (start_xvfb, logging to LOG) whose socket is bound into the root, so a
-# program started there shows its window on the host's display. Fails when
-# any of it could not be had.
-root_display() {
-  in_root useradd -m -s /bin/bash player &&
-    PLAYER_UID="$(in_root id -u player)" && PLAYER_GID="$(in_root id -g player)" &&
-    start_xvfb "$1" "$2" &&
-    mkdir -p "$NS_ROOT/tmp/.X11-unix" &&
-    in_ns mount --bind /tmp/.X11-unix "$NS_ROOT/tmp/.X11-unix"
 }

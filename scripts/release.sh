@@ -33,7 +33,7 @@
 #
 # The downloads are reproducible: the same commit gives the same files, byte
 # for byte, in any folder, at any time, under any umask, time zone or
-# locale (scripts/test-reproducible.sh shows it). Every date in them is the
+# locale (tests/stages/test_reproducible.py shows it). Every date in them is the
 # commit's time (SOURCE_DATE_EPOCH, exported here; the builds take it from
 # the tarball's file dates), paths are written relative to the source
 # folder, archive members are sorted, owned by root and 0644/0755. The

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds and tests the native
 # programs, runs the unit suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the fuzz programs, makes the release
-# (every download, into dist/) and checks each download: the source, the
-# Debian package, the ARM and GP2X programs, Windows (the zips and the
-# installers) and the web page; then makes the release again from another
-# clone and checks that it gives the same bytes; last, the desktop program
-# from the Debian package on Debian 13's sdl12-compat.
+# UndefinedBehaviorSanitizer, builds the fuzz programs, makes the release
+# (every download, into dist/), then runs the end-to-end stages
+# (tests/stages, pytest): each download checked as a user gets it (the
+# source, the Debian package, the ARM and GP2X programs, Windows: the zips
+# and the installers, and the web page), the native programs, the fuzz
+# programs (60 s each), a second release from another clone that must give
+# the same bytes, and last the desktop program from the Debian package on
+# Debian 13's sdl12-compat.
+# pytest's closing summary line is the last line printed; the exit status
+# is pytest's.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages "${NATIVE_PACKAGES[@]}"
+need_packages "${NATIVE_PACKAGES[@]}" "${STAGE_PACKAGES[@]}"
+# The web page's tests install playwright-core with npm; node may come from
+# elsewhere than Debian, with its own npm.
+command -v npm >/dev/null || need_packages npm
 
 echo "== sources under src/ as C++98"
 # SaveFileWin32.cpp is Windows' own; the Windows stage compiles it.
@@ -31,8 +38,14 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan
 
-echo "== fuzzing (libFuzzer, 60 s per program)"
-scripts/test-fuzz.sh 60
+# The fuzz programs (libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer) are built here and run by the stages
+# (tests/stages/test_fuzz.py, 60 s each). llvm-14 brings llvm-symbolizer,
+# for readable stack traces in a finding.
+echo "== the fuzz programs"
+need_packages clang-14 libclang-rt-14-dev llvm-14
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS"
 
 # The release, as scripts/release.sh makes it for users, with a stand-in
 # SDK for the GP2X zip; then each download is checked as a user gets it.
@@ -41,14 +54,13 @@ sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
 eval "$sdk_env"
 scripts/release.sh
 
-# Then a second release of the same commit from a clone elsewhere, which
-# must give the same bytes. The Debian 13 stage comes last, so that its
-# outcome never hides the other downloads' checks.
-for stage in scripts/test-release.sh scripts/test-deb.sh scripts/test-arm.sh scripts/test-windows.sh \
-    scripts/test-msi.sh scripts/test-web.sh scripts/test-reproducible.sh scripts/test-desktop-trixie.sh; do
-  if [ -x "$stage" ]; then
-    echo "== $stage"
-    "$stage"
-  fi
-done
-echo "== all tests passed"
+# The stages, one pytest run; the Debian 13 stage comes last (conftest.py),
+# so that its outcome never hides the other downloads' checks. A run that
+# collects no test (pytest's status 5) is a broken suite, never a pass.
+echo "== the end-to-end stages (tests/stages)"
+status=0
+/usr/bin/python3 -m pytest tests/stages -ra || status=$?
+if [ "$status" -eq 5 ]; then
+  echo "test.sh: FAIL: pytest collected no tests in tests/stages" >&2
+fi
+exit "$status"

@@ -1,5 +1,5 @@
 # Desktop viewer: unit tests of its key bindings and frame step on SDL's
-# dummy driver, and end-to-end tests of the real program under Xvfb.
+# dummy driver, and the tools of the end-to-end tests (tests/stages).
 carpet_add_test(test_desktop SOURCES test_desktop.cpp LIBS carpet_desktop_view)
 # The desktop program's mouse and full-screen layer, and full screen's
 # geometry and scaling.
@@ -16,8 +16,9 @@ if(NOT WIN32)
   carpet_add_test(test_save_race SOURCES test_save_race.cpp LIBS carpet_desktop_save)
 endif()
 
-# The end-to-end tests need an X server, LD_PRELOAD and the host's tools, so
-# only a native Linux build has them.
+# Tools of the end-to-end tests (tests/stages/test_desktop.py and
+# test_desktop_view.py), which need an X server, LD_PRELOAD and the host's
+# tools, so only a native Linux build has them.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
   # Preloaded, makes SDL_SetVideoMode fail with a given error.
   add_library(fail_video_mode SHARED tools/fail_video_mode.cpp)
@@ -31,14 +32,4 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
   add_executable(x_close_window tools/x_close_window.cpp)
   target_compile_features(x_close_window PRIVATE cxx_std_17)
   target_link_libraries(x_close_window PRIVATE X11::X11)
-
-  foreach(case first_window hold_right close_window sigterm init_failure video_mode_failure
-      signal_stress memcheck view save save_blocked)
-    add_test(NAME desktop_e2e_${case}
-      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh ${case})
-    set_tests_properties(desktop_e2e_${case} PROPERTIES
-      LABELS e2e
-      TIMEOUT 180
-      ENVIRONMENT "CARPET_DESKTOP=$<TARGET_FILE:carpet_desktop>;RENDER_REFERENCE=$<TARGET_FILE:render_reference>;FAIL_VIDEO_MODE=$<TARGET_FILE:fail_video_mode>;SDL_INIT_ERROR=$<TARGET_FILE:sdl_init_error>;X_CLOSE_WINDOW=$<TARGET_FILE:x_close_window>;SDL_SPY=$<TARGET_FILE:sdl_spy>;SIGNAL_STRESS=$<TARGET_FILE:signal_stress>;DESKTOP_HEADER=${PROJECT_SOURCE_DIR}/src/desktop/Desktop.h;E2E_WORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/desktop_${case}")
-  endforeach()
 endif()

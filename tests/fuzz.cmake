@@ -1,7 +1,7 @@
 # Fuzz programs: the renderer against the tests' models, and the two view
 # modules under arbitrary event sequences. The fuzz preset (clang, with every
 # target built for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
-# builds them as libFuzzer programs; scripts/test-fuzz.sh runs them. Every
+# builds them as libFuzzer programs; tests/stages/test_fuzz.py runs them. Every
 # other native preset replays each one's seed corpus and saved findings
 # (fuzz/corpus/NAME, fuzz/regressions/NAME) as a unit test.
 

@@ -12,6 +12,13 @@
 // and, when DISPLAY names an X server, in an X11 window too. The page holds
 // Left and Right together, so every frame redraws the start picture (count
 // 9000) and nothing moves: the native program's workload exactly.
+//
+//   node tests/web/bench.mjs --sites OLD_SITE NEW_SITE [SECONDS] [ROUNDS]
+//
+// compares two builds of the page instead (each a site folder, e.g. two
+// unpacked web zips): the CPU-throttled rows only, the two sites taking
+// turns for ROUNDS rounds (default 3) in one run, and each row's frame rate
+// of NEW_SITE over OLD_SITE, from the medians of the rounds.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,12 +26,15 @@ import zlib from 'node:zlib';
 
 import { countPresents, frames, grab, launch, openPage, seedSquare, serve, SITE } from './harness.mjs';
 
-const [nativeBench, secondsArg] = process.argv.slice(2);
-if (!nativeBench) {
-  console.error('usage: node bench.mjs NATIVE_BENCH [SECONDS]');
+const args = process.argv.slice(2);
+const compareSites = args[0] === '--sites';
+const [nativeBench, secondsArg] = compareSites ? [] : args;
+if (compareSites ? args.length < 3 : !nativeBench) {
+  console.error('usage: node bench.mjs NATIVE_BENCH [SECONDS]\n' +
+    '       node bench.mjs --sites OLD_SITE NEW_SITE [SECONDS] [ROUNDS]');
   process.exit(64);
 }
-const SECONDS = Number(secondsArg || 4);
+const SECONDS = Number((compareSites ? args[3] : secondsArg) || 4);
 
 function native(driver) {
   const out = execFileSync(nativeBench, [
@@ -89,10 +99,51 @@ async function web(server, label, flags, throttle = 1) {
   }
 }
 
-const size = (name) => {
-  const bytes = fs.readFileSync(path.join(SITE, name));
+const size = (name, site = SITE) => {
+  const bytes = fs.readFileSync(path.join(site, name));
   return `${bytes.length} B (${zlib.gzipSync(bytes, { level: 9 }).length} B gzipped)`;
 };
+
+// The throttled rows of two sites, taking turns, in one run.
+async function compare(oldSite, newSite, rounds) {
+  const sites = [['old', path.resolve(oldSite)], ['new', path.resolve(newSite)]];
+  const servers = {};
+  for (const [name, dir] of sites) servers[name] = await serve(dir);
+  const kinds = [
+    ['60 Hz, CPU throttled 4x', [], 4],
+    ['unpaced, CPU throttled 4x', ['--disable-frame-rate-limit', '--disable-gpu-vsync'], 4],
+  ];
+  const fps = {};
+  try {
+    for (let round = 0; round < rounds; ++round) {
+      for (const [kind, flags, throttle] of kinds) {
+        // The order alternates between rounds, so neither site always goes first.
+        for (const [name] of round % 2 ? [...sites].reverse() : sites) {
+          const r = await web(servers[name], `${name}, ${kind}`, flags, throttle);
+          (fps[`${kind}|${name}`] ||= []).push(r.fps);
+          console.log(`round ${round + 1}  ${name.padEnd(4)} ${kind.padEnd(28)} ${r.fps.toFixed(1).padStart(7)} fps  ` +
+            `${r.msPerFrame.toFixed(2).padStart(7)} ms/frame  ${r.frames} frames`);
+        }
+      }
+    }
+  } finally {
+    for (const server of Object.values(servers)) await server.close();
+  }
+  const median = (v) => [...v].sort((x, y) => x - y)[Math.floor(v.length / 2)];
+  console.log(`held input, count 9000, ${SECONDS} s a measurement, ${rounds} rounds; median fps`);
+  for (const [kind] of kinds) {
+    const o = median(fps[`${kind}|old`]), n = median(fps[`${kind}|new`]);
+    console.log(`${kind.padEnd(28)} old ${o.toFixed(1).padStart(6)}  new ${n.toFixed(1).padStart(6)}  new/old ${(n / o).toFixed(3)}`);
+  }
+  for (const [name, dir] of sites) {
+    console.log(`${name}: ${dir}: carpet_web.wasm ${size('carpet_web.wasm', dir)}, carpet_web.js ${size('carpet_web.js', dir)}`);
+  }
+}
+
+if (compareSites) {
+  await compare(args[1], args[2], Number(args[4] || 3));
+  process.exit(0);
+}
 
 const server = await serve(SITE);
 const rows = [];

@@ -1,7 +1,7 @@
 // The on-screen controls on a phone (touch through CDP, several fingers at
 // once) and with a mouse: each acts as the keys its data-key names while
 // held and stops when released, however the press ends. Needs the web build
-// (scripts/test-web.sh).
+// (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 

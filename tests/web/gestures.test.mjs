@@ -1,7 +1,7 @@
 // Dragging, pinching and the wheel on the canvas: a drag moves the figure
 // with the finger or the mouse, a pinch resizes it about the fingers'
 // midpoint, a wheel notch about the pointer; the picture holds still once
-// the gesture ends. Needs the web build (scripts/test-web.sh).
+// the gesture ends. Needs the web build (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 

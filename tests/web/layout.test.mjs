@@ -1,7 +1,7 @@
 // The page on phones held both ways, a tablet and a desktop window: the
 // canvas shown whole and as large as fits, every control on the screen, no
 // sideways scrolling or page zoom, the first picture intact, the hint line
-// for the device; and full screen. Needs the web build (scripts/test-web.sh).
+// for the device; and full screen. Needs the web build (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 

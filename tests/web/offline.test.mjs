@@ -1,7 +1,7 @@
 // Installable and offline: the manifest and its icons, the page working
 // from the service worker's cache with the server gone, and a new build's
 // worker replacing the old cache, and saving the picture offline. Needs the
-// web build (scripts/test-web.sh).
+// web build (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -1,5 +1,5 @@
 // The web page in headless Chromium: its first picture, its keys, its title
-// and a quiet console. Needs the web build (scripts/test-web.sh makes it):
+// and a quiet console. Needs the web build (tests/stages/test_web.py):
 // CARPET_WEB_BUILD names it, build/web by default.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

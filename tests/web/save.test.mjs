@@ -3,7 +3,7 @@
 // canvas's pixels; p is the page's alone and saves once per press; where
 // the browser can share files, the share sheet gets the PNG instead, and
 // the download stands in when sharing fails. Offline saving is in
-// offline.test.mjs. Needs the web build (scripts/test-web.sh).
+// offline.test.mjs. Needs the web build (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { describe, test } from 'node:test';

@@ -1,20 +1,16 @@
-#!/usr/bin/env python3
-"""Reads a Windows shortcut (.lnk, the Shell Link format) and prints what it
-points at, one "field=value" a line:
+"""Reads a Windows shortcut (.lnk, the Shell Link format): what it points
+at.
 
-    windows_lnk.py FILE.lnk
-
-    target=C:\\Program Files\\Sierpinski Carpet\\carpet_desktop.exe
-    workdir=...      (when the link has one)
-    icon=...         (when the link has one)
-    name=...         (its description, when it has one)
+    fields = windows_lnk.read(path)
+    fields["target"]   C:\\Program Files\\Sierpinski Carpet\\carpet_desktop.exe
+    fields["workdir"], fields["icon"], fields["name"] (its description),
+    fields["arguments"], fields["relative"]: when the link has them
 
 The target is the link information's local base path followed by its
-common path suffix. Fails with status 1 and a reason on anything that is
-not a well-formed shell link, or one without a local target.
+common path suffix. Raises Bad on anything that is not a well-formed shell
+link, or one without a local target.
 """
 import struct
-import sys
 
 LINK_CLSID = bytes.fromhex("0114020000000000c000000000000046")
 HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH = 0x1, 0x2, 0x4, 0x8
@@ -41,6 +37,14 @@ def cstring(data, offset, wide):
 
 
 def parse(data):
+    """The fields of the shell link DATA (bytes)."""
+    try:
+        return _parse(data)
+    except (struct.error, UnicodeDecodeError) as e:
+        raise Bad(str(e)) from None
+
+
+def _parse(data):
     if len(data) < 0x4C or struct.unpack_from("<I", data, 0)[0] != 0x4C:
         raise Bad("no shell link header")
     if data[4:20] != LINK_CLSID:
@@ -85,21 +89,6 @@ def parse(data):
     return fields
 
 
-def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write("usage: windows_lnk.py FILE.lnk\n")
-        return 64
-    try:
-        with open(argv[1], "rb") as f:
-            fields = parse(f.read())
-    except (Bad, struct.error, UnicodeDecodeError) as e:
-        print("FAIL: %s: %s" % (argv[1], e))
-        return 1
-    for key in ("target", "workdir", "icon", "name", "arguments", "relative"):
-        if key in fields:
-            print("%s=%s" % (key, fields[key]))
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+def read(path):
+    with open(path, "rb") as f:
+        return parse(f.read())

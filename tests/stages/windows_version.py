@@ -1,28 +1,25 @@
-#!/usr/bin/env python3
-"""Reads back the version resource of a Windows program and checks it.
-
-    windows_version.py EXE [--version X.Y.Z] [--string KEY=VALUE]... [--present KEY]...
+"""Reads back the version resource of a Windows program.
 
 wrestool (icoutils) extracts the raw resource (type 16, RT_VERSION); this
-script parses the VS_VERSIONINFO tree itself: the fixed part
-(VS_FIXEDFILEINFO, the numbers Windows compares) and the string table
-(the texts its file properties show), and prints what it found.
+module parses the VS_VERSIONINFO tree itself: the fixed part
+(VS_FIXEDFILEINFO, the numbers Windows compares) and the string table (the
+texts its file properties show).
 
-Checks, each reported on a line of its own:
+    report, problems = windows_version.check(exe, version="1.1.0",
+        strings={"ProductName": "Sierpinski Carpet"}, present=["InternalName"])
+
+problems lists what does not hold, each as a sentence:
   - the program has exactly one version resource, well formed;
-  - --version: the fixed file and product versions are X.Y.Z.0, and the
+  - version: the fixed file and product versions are X.Y.Z.0, and the
     strings FileVersion and ProductVersion are X.Y.Z;
   - the strings are US English, Unicode (table 040904B0, translation
     0x0409 / 1200);
-  - --string KEY=VALUE: the string KEY is exactly VALUE;
-  - --present KEY: the string KEY is there and not empty.
-Exits 0 when all hold, 1 when any does not (or there is no resource).
+  - strings: each string KEY is exactly VALUE;
+  - present: each string KEY is there and not empty.
+report says what was found (the versions, translations and strings).
 """
-
-import argparse
 import struct
 import subprocess
-import sys
 
 FIXED_SIGNATURE = 0xFEEF04BD
 US_ENGLISH, UNICODE = 0x0409, 1200
@@ -88,7 +85,8 @@ def version_of(ms, ls):
 
 
 def read_resource(data):
-    """The fixed versions, the string tables and the translations."""
+    """The fixed versions, the string tables and the translations of one
+    raw VS_VERSIONINFO resource."""
     key, _, value, children, _ = parse_block(data, 0, len(data))
     if key != "VS_VERSION_INFO":
         raise Malformed(f"the root is {key!r}, not 'VS_VERSION_INFO'")
@@ -112,68 +110,55 @@ def read_resource(data):
 
 
 def wrestool(*args):
-    return subprocess.run(["wrestool", *args], check=True, capture_output=True).stdout
+    return subprocess.run(["wrestool", *map(str, args)], check=True, capture_output=True).stdout
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("exe")
-    parser.add_argument("--version")
-    parser.add_argument("--string", action="append", default=[], metavar="KEY=VALUE")
-    parser.add_argument("--present", action="append", default=[], metavar="KEY")
-    args = parser.parse_args()
-
-    try:
-        listed = wrestool("-l", "--type=16", args.exe).decode().splitlines()
-        if len(listed) != 1:
-            print(f"FAIL: {args.exe} has {len(listed)} version resources, not 1")
-            return 1
-        info = read_resource(wrestool("-x", "-R", "--type=16", args.exe))
-    except subprocess.CalledProcessError as e:
-        print(f"FAIL: wrestool cannot read {args.exe}: {e.stderr.decode().strip()}")
-        return 1
-    except Malformed as e:
-        print(f"FAIL: malformed version resource: {e}")
-        return 1
-
-    print(f"fixed: file {info['file']}, product {info['product']}")
-    print("translations: " + ", ".join(f"{l:#06x}/{c}" for l, c in info["translations"]))
+def describe(info):
+    lines = [f"fixed: file {info['file']}, product {info['product']}",
+             "translations: " + ", ".join(f"{l:#06x}/{c}" for l, c in info["translations"])]
     for table, strings in info["tables"].items():
-        for k, v in strings.items():
-            print(f"{table} {k}: {v}")
+        lines += [f"{table} {k}: {v}" for k, v in strings.items()]
+    return "\n".join(lines)
 
+
+def problems_of(info, version=None, strings=None, present=()):
+    """What of the expectations INFO (read_resource's) does not meet."""
     problems = []
     wanted_table = f"{US_ENGLISH:04X}{UNICODE:04X}"
-    strings = info["tables"].get(wanted_table)
-    if strings is None:
+    table = info["tables"].get(wanted_table)
+    if table is None:
         problems.append(f"no string table {wanted_table} (has {sorted(info['tables'])})")
-        strings = {}
+        table = {}
     if (US_ENGLISH, UNICODE) not in info["translations"]:
         problems.append(f"no translation {US_ENGLISH:#06x}/{UNICODE}")
-
     expected = {}
-    if args.version:
-        four = ".".join((args.version.split(".") + ["0"] * 4)[:4])
+    if version:
+        four = ".".join((version.split(".") + ["0"] * 4)[:4])
         for which in ("file", "product"):
             if info[which] != four:
                 problems.append(f"fixed {which} version is {info[which]}, not {four}")
-        expected["FileVersion"] = expected["ProductVersion"] = args.version
-    for pair in args.string:
-        k, sep, v = pair.partition("=")
-        if not sep:
-            parser.error(f"--string {pair!r} is not KEY=VALUE")
-        expected[k] = v
+        expected["FileVersion"] = expected["ProductVersion"] = version
+    expected.update(strings or {})
     for k, v in expected.items():
-        if strings.get(k) != v:
-            problems.append(f"string {k} is {strings.get(k)!r}, not {v!r}")
-    for k in args.present:
-        if not strings.get(k):
+        if table.get(k) != v:
+            problems.append(f"string {k} is {table.get(k)!r}, not {v!r}")
+    for k in present:
+        if not table.get(k):
             problems.append(f"string {k} is missing or empty")
-
-    for p in problems:
-        print(f"FAIL: {p}")
-    return 1 if problems else 0
+    return problems
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def check(exe, version=None, strings=None, present=()):
+    """(report, problems) for the program EXE: what its version resource
+    holds, and what of the expectations it does not meet (empty when all
+    hold)."""
+    try:
+        listed = wrestool("-l", "--type=16", exe).decode().splitlines()
+        if len(listed) != 1:
+            return "", [f"{exe} has {len(listed)} version resources, not 1"]
+        info = read_resource(wrestool("-x", "-R", "--type=16", exe))
+    except subprocess.CalledProcessError as e:
+        return "", [f"wrestool cannot read {exe}: {e.stderr.decode().strip()}"]
+    except Malformed as e:
+        return "", [f"malformed version resource: {e}"]
+    return describe(info), problems_of(info, version, strings, present)

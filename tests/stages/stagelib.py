@@ -1,0 +1,482 @@
+"""Plain helpers of the end-to-end stages (no fixtures here: see conftest.py).
+
+The stages import it as `import stagelib` (pytest puts this folder on
+sys.path through rootdir-relative imports: conftest.py lives beside it).
+"""
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+
+# Under CI a missing tool or privilege fails the test; on a developer's
+# machine it is a reported skip.
+CI = os.environ.get("CI", "") == "true"
+
+# Seconds any one wait may take on a loaded machine.
+WAIT = float(os.environ.get("CARPET_WAIT", "60"))
+
+
+def _version():
+    text = (ROOT / "CMakeLists.txt").read_text()
+    m = re.search(r"^project\(carpet VERSION ([0-9][0-9.]*)", text, re.M)
+    if not m:
+        raise RuntimeError("no project(carpet VERSION ...) in CMakeLists.txt")
+    return m.group(1)
+
+
+VERSION = _version()
+
+
+def _first_side():
+    """The first square's side: 3 x the view's start base, as src/core/View.h
+    defines it (the one home of that value)."""
+    m = re.search(r"^#define VIEW_START_BASE ([0-9]+)", (ROOT / "src/core/View.h").read_text(), re.M)
+    if not m:
+        raise RuntimeError("no VIEW_START_BASE in src/core/View.h")
+    return 3 * int(m.group(1))
+
+
+FIRST_SIDE = _first_side()
+
+
+# --- what a test needs ---------------------------------------------------------
+
+def unavailable(reason):
+    """The test cannot run here: a skip with REASON on a developer's
+    machine, a failure under CI=true (CI must have everything)."""
+    if CI:
+        pytest.fail("unavailable under CI=true: " + reason)
+    # Reported at the test's own line (as a skip mark is), not at this one,
+    # so -ra's summary names the checks that did not run.
+    try:
+        raise pytest.skip.Exception(reason, allow_module_level=False, _use_item_location=True)
+    except TypeError:
+        pytest.skip(reason)
+
+
+def need(*tools):
+    """The paths of the named programs; unavailable() names those missing
+    (scripts/lib.sh's need_packages installs them on a fresh machine)."""
+    found, missing = [], []
+    for t in tools:
+        p = shutil.which(t)
+        (found if p else missing).append(p or t)
+    if missing:
+        unavailable("not installed: " + " ".join(missing))
+    return found[0] if len(found) == 1 else found
+
+
+def need_root(what):
+    if os.geteuid() != 0:
+        unavailable("%s needs root" % what)
+
+
+# --- running programs ------------------------------------------------------------
+
+def tail(text, lines=40):
+    if isinstance(text, bytes):
+        text = text.decode(errors="replace")
+    return "\n".join((text or "").rstrip("\n").split("\n")[-lines:])
+
+
+def run(cmd, *, check=True, timeout=600, what=None, **kw):
+    """Runs CMD (a list) to its end, its output captured as text unless
+    told otherwise. With CHECK, a non-zero status fails the test with the
+    command and the end of its output."""
+    kw.setdefault("stdout", subprocess.PIPE)
+    kw.setdefault("stderr", subprocess.PIPE)
+    kw.setdefault("text", True)
+    cmd = [str(c) for c in cmd]
+    try:
+        out = subprocess.run(cmd, timeout=timeout, **kw)
+    except subprocess.TimeoutExpired as e:
+        pytest.fail("%s: still running after %ss\n%s" % (what or " ".join(cmd), timeout,
+                                                          tail(e.stderr or e.stdout or "")))
+    if check and out.returncode != 0:
+        pytest.fail("%s: exit status %d\n%s\n%s" % (what or " ".join(cmd), out.returncode,
+                                                    tail(out.stdout or ""), tail(out.stderr or "")))
+    return out
+
+
+def output(cmd, **kw):
+    """The standard output of CMD, which must succeed."""
+    return run(cmd, **kw).stdout
+
+
+def wait_until(predicate, timeout, what, interval=0.05, proc=None, on_fail=None):
+    """Polls PREDICATE until it returns something true (which is returned).
+    Fails the test after TIMEOUT seconds, or as soon as the process PROC
+    (a Popen) has ended; ON_FAIL() adds text to the failure (e.g. a log)."""
+    end = time.monotonic() + timeout
+    while True:
+        got = predicate()
+        if got:
+            return got
+        extra = ("\n" + on_fail()) if on_fail else ""
+        if proc is not None and proc.poll() is not None:
+            pytest.fail("%s: the process ended (status %s) first%s" % (what, proc.returncode, extra))
+        if time.monotonic() > end:
+            pytest.fail("%s: not within %ss%s" % (what, timeout, extra))
+        time.sleep(interval)
+
+
+def wait_ended(proc, timeout):
+    """The exit status of the Popen PROC, or None when it is still running
+    after TIMEOUT seconds."""
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def stop(proc, sig=signal.SIGKILL, timeout=20):
+    """Ends the Popen PROC if it is still running, and reaps it."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        try:
+            proc.send_signal(sig)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def default_signals():
+    """A preexec_fn: SIGINT and SIGTERM at their default dispositions in the
+    child (a shell's background job has SIGINT ignored, and an ignored
+    signal stays ignored across exec)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+
+
+# --- the X display -----------------------------------------------------------------
+
+def free_display():
+    """A display number whose lock file and socket are both absent, picked
+    at random from 100-999 (Xvfb's own search from :0 can land on a display
+    whose lock is gone while its abstract socket is still held)."""
+    try:
+        unix = Path("/proc/net/unix").read_text()
+    except OSError:
+        unix = ""
+    for _ in range(50):
+        n = random.randint(100, 999)
+        if Path("/tmp/.X%d-lock" % n).exists():
+            continue
+        if re.search(r"/tmp/\.X11-unix/X%d$" % n, unix, re.M):
+            continue
+        return n
+    pytest.fail("no free X display number in 100-999")
+
+
+def free_tcp_port():
+    """A TCP port in 20000-39999 that nothing listens on (no connection made)."""
+    listening = set()
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            lines = Path(name).read_text().splitlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            f = line.split()
+            if f[3] == "0A":
+                listening.add(int(f[1].rsplit(":", 1)[1], 16))
+    for _ in range(50):
+        p = random.randint(20000, 39999)
+        if p not in listening:
+            return p
+    pytest.fail("no free TCP port")
+
+
+def tcp_listening(port):
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            lines = Path(name).read_text().splitlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            f = line.split()
+            if f[3] == "0A" and int(f[1].rsplit(":", 1)[1], 16) == port:
+                return True
+    return False
+
+
+# --- builds and downloads ------------------------------------------------------
+
+def cmake_cache_value(build, key):
+    """The value of KEY in BUILD/CMakeCache.txt ("" when absent)."""
+    for line in (Path(build) / "CMakeCache.txt").read_text().splitlines():
+        m = re.match(r"^%s:[A-Z]*=(.*)$" % re.escape(key), line)
+        if m:
+            return m.group(1)
+    return ""
+
+
+def list_tree(folder):
+    """Every path under FOLDER, relative, sorted as C sorts, folders ending in /."""
+    folder = Path(folder)
+    names = []
+    for dirpath, dirnames, filenames in os.walk(folder):
+        rel = Path(dirpath).relative_to(folder)
+        for d in dirnames:
+            names.append(str(rel / d) + "/")
+        for f in filenames:
+            names.append(str(rel / f))
+    return sorted((n[2:] if n.startswith("./") else n for n in names), key=lambda s: s.encode())
+
+
+def runtime_licences(build):
+    """BUILD's CARPET_RUNTIME_LICENSES as (name, path) pairs."""
+    value = cmake_cache_value(build, "CARPET_RUNTIME_LICENSES")
+    return [tuple(p.split("=", 1)) for p in value.split(";") if p]
+
+
+def runtime_licence_problems(folder, build, crlf=False):
+    """What is wrong with FOLDER/licenses against BUILD's runtime licences:
+    each name=path must be there with the text of path as it is (with
+    Windows line ends throughout when CRLF). Empty when all match and there
+    is at least one."""
+    pairs = runtime_licences(build)
+    if not pairs:
+        return ["%s has no CARPET_RUNTIME_LICENSES" % build]
+    problems = []
+    for name, path in pairs:
+        want = Path(path).read_bytes()
+        if crlf:  # as sed 's/\r$//; s/$/\r/' makes it
+            lines = want.split(b"\n")
+            last = lines.pop() if lines[-1] == b"" else None
+            want = b"\n".join((l[:-1] if l.endswith(b"\r") else l) + b"\r" for l in lines)
+            if last is not None:
+                want += b"\n"
+        got = Path(folder, "licenses", name)
+        if not got.is_file() or got.read_bytes() != want:
+            problems.append("licenses/%s is not the text of %s" % (name, path))
+    return problems
+
+
+# valgrind's memcheck as the end-to-end memory tests run it: any error, and
+# any block definitely lost, ends the run with status 99.
+MEMCHECK = ["valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,possible",
+            "--errors-for-leak-kinds=definite", "--error-exitcode=99", "--track-origins=yes"]
+
+
+def memcheck_summary(log):
+    """The summary lines of memcheck's report LOG (errors, heap, leaks)."""
+    keep = re.compile(r"ERROR SUMMARY|in use at exit|total heap usage|no leaks are possible|"
+                      r"(definitely|indirectly|possibly) lost|still reachable|suppressed:")
+    lines = []
+    for line in Path(log).read_text(errors="replace").splitlines():
+        m = re.match(r"^==\d+== (.*)$", line)
+        if m and keep.search(m.group(1)):
+            lines.append(m.group(1))
+    return "\n".join(lines)
+
+
+def debian_mirror():
+    """The Debian archive the host's apt reads its own release from
+    (deb822 sources first, then one-line ones); None when there is none."""
+    suite = ""
+    for line in Path("/etc/os-release").read_text().splitlines():
+        if line.startswith("VERSION_CODENAME="):
+            suite = line.split("=", 1)[1].strip().strip('"')
+    sources = Path("/etc/apt/sources.list.d")
+    for f in sorted(sources.glob("*.sources")) if sources.is_dir() else []:
+        for stanza in re.split(r"\n\s*\n", f.read_text()):
+            fields = {}
+            for line in stanza.splitlines():
+                if ":" in line and not line.startswith((" ", "\t", "#")):
+                    k, v = line.split(":", 1)
+                    fields[k.strip()] = v.split()
+            if "deb" in fields.get("Types", []) and suite in fields.get("Suites", []) and fields.get("URIs"):
+                return fields["URIs"][0]
+    lists = [Path("/etc/apt/sources.list")] + (sorted(sources.glob("*.list")) if sources.is_dir() else [])
+    for f in lists:
+        if not f.is_file():
+            continue
+        for line in f.read_text().splitlines():
+            w = line.split()
+            if w and w[0] == "deb":
+                for i in range(1, len(w) - 1):
+                    if re.match(r"^[a-z]+://", w[i]) and w[i + 1] == suite:
+                        return w[i]
+    return None
+
+
+# --- timing ---------------------------------------------------------------------------
+
+class Laps:
+    """A stage's timings: lap(PART) records the seconds since the last lap
+    (or the start); str() lists them. Printed, never checked."""
+
+    def __init__(self):
+        self.start = self.last = time.monotonic()
+        self.took = {}
+
+    def lap(self, part):
+        now = time.monotonic()
+        self.took[part] = now - self.last
+        self.last = now
+        return self.took[part]
+
+    def __str__(self):
+        parts = ", ".join("%s %.1f s" % kv for kv in self.took.items())
+        return "%s; in all %.1f s" % (parts, time.monotonic() - self.start)
+
+
+# --- qemu-arm ------------------------------------------------------------------------
+
+class QemuRun:
+    """A program under qemu-arm: .proc (Popen), .log (qemu's -D log when
+    straced), .out and .err (its output files)."""
+
+    def __init__(self, proc, log, out, err, wait):
+        self.proc, self.log, self.out, self.err, self.wait_limit = proc, log, out, err, wait
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def log_text(self):
+        try:
+            return Path(self.log).read_text(errors="replace")
+        except OSError:
+            return ""
+
+    def stderr(self):
+        return Path(self.err).read_text(errors="replace")
+
+    def wait_in_log(self, pattern, timeout=None):
+        """Waits until a line of the log matches the regular expression
+        PATTERN; fails when the program ends first or the wait is too long."""
+        rx = re.compile(pattern, re.M)
+        wait_until(lambda: rx.search(self.log_text()), timeout or self.wait_limit,
+                   "a log line matching %r" % pattern, interval=0.01, proc=self.proc,
+                   on_fail=lambda: "standard error: " + self.stderr())
+
+    def end_by(self, sig, timeout):
+        """Sends SIG and returns the exit status (negative: a signal), or
+        None when the program is still running TIMEOUT seconds later."""
+        self.proc.send_signal(sig)
+        return wait_ended(self.proc, timeout)
+
+    def kill(self):
+        stop(self.proc)
+
+
+def start_qemu_arm(folder, program, cpu="arm926", kernel=None, strace=False, env=None, prefix=(), args=(),
+                   name="prog", gdb_port=None):
+    """PROGRAM started under qemu-arm -cpu CPU (-r KERNEL when given; -strace
+    -D FOLDER/NAME.log when STRACE; -g PORT for gdb), through the command
+    PREFIX (which must exec its arguments, e.g. unshare -m ...), with SIGINT
+    and SIGTERM at their default dispositions; its output goes to
+    FOLDER/NAME.out and .err. The caller kills it when done (QemuRun.kill)."""
+    qemu = need("qemu-arm")
+    folder = Path(folder)
+    log, out, err = folder / ("%s.log" % name), folder / ("%s.out" % name), folder / ("%s.err" % name)
+    for p in (log, out, err):
+        if p.exists():
+            p.unlink()
+    cmd = [*prefix, qemu, "-cpu", cpu]
+    if kernel:
+        cmd += ["-r", kernel]
+    if strace:
+        cmd += ["-strace", "-D", log]
+    if gdb_port:
+        cmd += ["-g", gdb_port]
+    cmd += [program, *args]
+    with open(out, "w") as o, open(err, "w") as e:
+        proc = subprocess.Popen([str(c) for c in cmd], stdout=o, stderr=e,
+                                env=dict(os.environ if env is None else env), preexec_fn=default_signals)
+    return QemuRun(proc, log, out, err, WAIT)
+
+
+# --- a handheld download's texts ---------------------------------------------------
+
+def _read(path):
+    try:
+        return Path(path).read_text(errors="replace")
+    except OSError:
+        return ""
+
+
+def download_text_checks(what, preset):
+    """The checks of a handheld download's folder (check_texts of the ARM
+    stage): (id, check(folder, release) -> a problem text or None). The
+    folder holds the project's LICENSE.txt, SDL's LGPL 2.1 and SDL's note,
+    which tells how to relink with PRESET; no placeholder is left in the
+    note or README.txt."""
+    def licence(d, rel):
+        if not Path(d, "LICENSE.txt").is_file() or \
+                Path(d, "LICENSE.txt").read_bytes() != (rel.tree / "LICENSE").read_bytes():
+            return "%s: LICENSE.txt is not the project's LICENSE" % what
+
+    def lgpl(d, rel):
+        t = _read(Path(d, "licenses/SDL-1.2.txt"))
+        if "GNU LESSER GENERAL PUBLIC LICENSE" not in t or "Version 2.1" not in t:
+            return "%s: licenses/SDL-1.2.txt is not the LGPL 2.1" % what
+
+    def note_version(d, rel):
+        if "Sierpinski Carpet %s" % rel.version not in _read(Path(d, "licenses/SDL-1.2-SOURCE.txt")):
+            return "%s: the SDL note does not name version %s" % (what, rel.version)
+
+    def note_relink(d, rel):
+        if "cmake --preset %s -DCARPET_SDL_PREFIX=PREFIX" % preset not in _read(Path(d, "licenses/SDL-1.2-SOURCE.txt")):
+            return "%s: the SDL note does not say how to relink with preset %s" % (what, preset)
+
+    def placeholders(d, rel):
+        left = [(n, m) for n in ("README.txt", "licenses/SDL-1.2-SOURCE.txt")
+                for m in re.findall(r"@[A-Za-z_]*@", _read(Path(d, n)))]
+        if left:
+            return "%s: a placeholder was left in README.txt or the SDL note: %s" % (what, left)
+
+    return [("LICENSE.txt", licence), ("SDL-LGPL-2.1", lgpl), ("SDL-note-version", note_version),
+            ("SDL-note-relink", note_relink), ("no-placeholders", placeholders)]
+
+
+# --- the handheld program's exit hook, seen in qemu-arm's system call log -----------
+
+# The hook's last system calls when there is no menu: chdir, the exec with
+# the path as argv[0] and nothing else, and (the exec failing) the exit.
+HOOK_QUIT_TAIL = ['chdir("/usr/gp2x") = -1 errno=2 (No such file or directory)',
+                  'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL}) = -1 errno=2 (No such file or directory)',
+                  'exit_group(0)']
+# With a menu: the log ends in the exec, whose result never comes.
+HOOK_MENU_TAIL = ['chdir("/usr/gp2x") = 0', 'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL})']
+# Slept after the first picture (the 1 ms pause after presenting it).
+HOOK_SLEPT = r"^[0-9]+ (clock_nanosleep|nanosleep)\("
+# The handler for SIGINT, the second of the two, installed.
+HOOK_HANDLED = r"^[0-9]+ rt_sigaction\(SIGINT,0x[0-9a-f]+,NULL\) = 0"
+
+SDL_DUMMY_ENV = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+
+def log_tail(run, n):
+    """The last N lines of a QemuRun's system call log, without their pids."""
+    return [re.sub(r"^[0-9]+ ", "", l) for l in run.log_text().splitlines()[-n:]]
+
+
+def qemu_run_to_sigterm(work, program, cpu="arm926", prefix=(), name="prog", env=None):
+    """Runs PROGRAM under qemu-arm on SDL's dummy drivers, straced; once it
+    has presented its first picture and slept it gets SIGTERM. The QemuRun
+    and its exit status; fails when it is still running WAIT s later."""
+    run = start_qemu_arm(work, program, cpu=cpu, env=env or SDL_DUMMY_ENV, strace=True, prefix=prefix, name=name)
+    try:
+        run.wait_in_log(HOOK_SLEPT)
+        status = run.end_by(signal.SIGTERM, WAIT)
+        if status is None:
+            pytest.fail("still running %ss after SIGTERM" % WAIT)
+    finally:
+        run.kill()
+    return run, status

@@ -1,0 +1,121 @@
+"""The release as a whole:
+  - dist/ holds every download, each with this version in its name, and
+    nothing else; SHA256SUMS lists exactly them and `sha256sum -c` passes;
+  - the source tarball holds one folder carpet-<version>/ with exactly the
+    files git tracks, none of the build's products; unpacked into an empty
+    folder, without .git, the native preset configures, builds and passes
+    its unit tests.
+The downloads themselves are checked by the stages of their platforms, and
+that a second release gives the same bytes by test_reproducible.py.
+
+CARPET_RELEASE_GP2X=0 accepts a release without the GP2X zip (made only
+with a handheld SDK; scripts/test.sh makes one with a stand-in SDK).
+"""
+import os
+import subprocess
+import tarfile
+
+import pytest
+
+import stagelib
+from stagelib import VERSION
+
+V = VERSION
+WANT = ["carpet-%s.tar.gz" % V, "carpet-%s-windows-x86.zip" % V, "carpet-%s-windows-x86.msi" % V,
+        "carpet-%s-windows-x64.msi" % V, "carpet_%s_amd64.deb" % V, "carpet-%s-linux-arm.tar.gz" % V,
+        "carpet-%s-web.zip" % V]
+GP2X = "carpet-%s-gp2x.zip" % V
+GP2X_REQUIRED = os.environ.get("CARPET_RELEASE_GP2X", "1") != "0"
+TOP = "carpet-%s" % V
+
+
+@pytest.mark.parametrize("name", WANT + ([GP2X] if GP2X_REQUIRED else []))
+def test_download_present(release, name):
+    p = release.dist / name
+    assert p.is_file() and p.stat().st_size > 0, "no %s in dist/ (or it is empty)" % name
+    print("%10d  %s" % (p.stat().st_size, name))
+
+
+def test_dist_holds_nothing_else(release):
+    allowed = set(WANT) | {GP2X, "SHA256SUMS"}
+    extra = sorted(p.name for p in release.dist.iterdir() if p.name not in allowed)
+    assert not extra, "dist/ also holds: %s" % " ".join(extra)
+
+
+def test_sha256sums_lists_every_download_once(release):
+    listed = []
+    for line in (release.dist / "SHA256SUMS").read_text().splitlines():
+        fields = line.split(None, 1)
+        assert len(fields) == 2, "SHA256SUMS line %r is not 'SUM  NAME'" % line
+        listed.append(fields[1].lstrip("*"))
+    present = sorted(p.name for p in release.dist.iterdir() if p.name != "SHA256SUMS")
+    assert sorted(listed) == present, "SHA256SUMS lists %s, dist/ holds %s" % (sorted(listed), present)
+
+
+def test_sha256sums_match(release):
+    out = stagelib.run(["sha256sum", "-c", "SHA256SUMS"], cwd=release.dist, check=False)
+    assert out.returncode == 0, "sha256sum -c SHA256SUMS: status %d\n%s%s" % (out.returncode, out.stdout, out.stderr)
+
+
+@pytest.fixture(scope="module")
+def tarball_names(release):
+    with tarfile.open(release.download("carpet-%s.tar.gz" % V)) as t:
+        return [(m.name, m.isdir()) for m in t.getmembers()]
+
+
+def test_tarball_has_one_top_folder(tarball_names):
+    outside = [n for n, _ in tarball_names if not (n == TOP or n.startswith(TOP + "/"))]
+    assert not outside, "the tarball has entries outside %s/: %s" % (TOP, outside[:10])
+
+
+def test_tarball_holds_the_tracked_files(release, tarball_names):
+    files = sorted(n[len(TOP) + 1:] for n, is_dir in tarball_names if not is_dir and n.startswith(TOP + "/"))
+    # The files git tracks in the checkout the release was made from.
+    tracked = sorted(stagelib.output(["git", "-C", release.checkout, "ls-files"]).splitlines())
+    missing = sorted(set(tracked) - set(files))
+    extra = sorted(set(files) - set(tracked))
+    assert not missing and not extra, \
+        "the tarball's files are not the ones git tracks: missing %s; not tracked %s" % (missing[:20], extra[:20])
+    print("%s/ with the %d files git tracks" % (TOP, len(files)))
+
+
+@pytest.fixture(scope="module")
+def unpacked(release, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("unpacked")
+    stagelib.run(["tar", "-xzf", release.download("carpet-%s.tar.gz" % V), "-C", folder])
+    return folder / TOP
+
+
+def test_unpacked_source_has_no_git(unpacked):
+    assert not (unpacked / ".git").exists(), "the unpacked source has a .git"
+
+
+@pytest.fixture(scope="module")
+def unpacked_build(unpacked):
+    """The unpacked source's native preset: configured, built and its unit
+    tests run, with no git around (the build must not need it). The
+    status and output of the step that failed, or of ctest."""
+    stagelib.need("cmake", "ctest")
+    env = dict(os.environ, GIT_DIR="/nonexistent", GIT_CEILING_DIRECTORIES=str(unpacked.parent))
+    steps = [("configure", ["cmake", "--preset", "native"]),
+             ("build", ["cmake", "--build", "--preset", "native", "-j", str(min(2, os.cpu_count() or 2))]),
+             ("unit tests", ["ctest", "--preset", "native", "-L", "unit"])]
+    for name, cmd in steps:
+        out = subprocess.run(cmd, cwd=unpacked, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True, timeout=3600)
+        if out.returncode != 0:
+            return name, out.returncode, out.stdout
+    return "unit tests", 0, out.stdout
+
+
+def test_unpacked_source_builds_and_passes_unit_tests(unpacked_build):
+    step, status, text = unpacked_build
+    assert status == 0, "the unpacked source did not configure, build and pass its unit tests: %s " \
+        "ended with status %d\n%s" % (step, status, stagelib.tail(text))
+
+
+def test_unpacked_source_builds_this_version(unpacked, unpacked_build):
+    cache = unpacked / "build/native/CMakeCache.txt"
+    assert cache.is_file(), "the unpacked source did not configure (no %s)" % cache
+    got = stagelib.cmake_cache_value(unpacked / "build/native", "CMAKE_PROJECT_VERSION")
+    assert got == V, "the unpacked source builds version %r, expected %s" % (got, V)
