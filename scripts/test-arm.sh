@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ARM stage: checks the two handheld downloads of the release in dist/ as a
-# user gets them (scripts/release.sh makes them, once, when dist/ has no
-# release yet).
+# ARM stage: checks the ARM Linux download of the release in dist/ as a
+# user gets it (scripts/release.sh makes it, once, when dist/ has no
+# release yet). The GP2X zip has a stage of its own,
+# tests/stages/test_gp2x.py.
 #
 # carpet-<version>-linux-arm.tar.gz, unpacked: one folder with the program,
 # README.txt, LICENSE.txt and licenses/ (SDL's LGPL 2.1 and the note naming
@@ -20,23 +21,11 @@
 #   - SIGTERM or SIGINT at random moments, from start-up to the idle loop
 #     (30 runs, STRESS_ARM_RUNS): every run ends within 5 s the same way.
 #
-# carpet-<version>-gp2x.zip (required: the release must have been made
-# with a GP2X SDK, or the stand-in one of scripts/standin-sdk.sh), unzipped:
-# the folder carpet/ with carpet.gpe, a static ARM executable, stripped,
-# exactly the handheld-sdk build's program stripped by the SDK's strip,
-# whose code was compiled for ARMv4T and linked with the SDK's SDL;
-# carpet.png, a PNG whose top-left 20 x 15 pixels (what the GP2X menu shows)
-# are not blank; README.txt, LICENSE.txt and the licences, the runtime
-# ones those the build was given. carpet.gpe runs under qemu-arm until
-# SIGTERM after its first picture and ends through the exit hook.
-#
 # Prints the downloads' sizes and how long the stage took.
 #
 # Environment: CARPET_NATIVE_BUILD (default build/native) is where the
 # native render_reference is, built here when missing; CARPET_ARM_WAIT
-# (default 120) bounds each wait. Without CARPET_SDK_PREFIX and
-# CARPET_SDK_SYSROOT, a release made here uses the stand-in SDK (in
-# build/standin-sdk).
+# (default 120) bounds each wait.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -58,17 +47,10 @@ secs() { awk -v ms="$1" 'BEGIN { printf "%.1f s", ms / 1000 }'; }
 stage_t0=$(now_ms)
 
 # --- the downloads -------------------------------------------------------------
-if [ -z "${CARPET_SDK_PREFIX:-}" ] || [ -z "${CARPET_SDK_SYSROOT:-}" ]; then
-  sdk_env="$(scripts/standin-sdk.sh "$ROOT/build/standin-sdk")" || fail "the stand-in SDK"
-  eval "$sdk_env"
-fi
 need_release
 V=$CARPET_VERSION
 ARM_TGZ="$DIST/carpet-$V-linux-arm.tar.gz"
-GP2X_ZIP="$DIST/carpet-$V-gp2x.zip"
 [ -f "$ARM_TGZ" ] || fail "no $ARM_TGZ (scripts/release.sh arm)"
-[ -f "$GP2X_ZIP" ] || fail "no $GP2X_ZIP: make the release with a GP2X SDK, e.g. the stand-in one:" \
-  'eval "$(scripts/standin-sdk.sh DIR)"; scripts/release.sh'
 
 # list_tree DIR: every path under DIR, relative, sorted, folders ending in /.
 list_tree() {
@@ -386,116 +368,9 @@ done
 stress_ms=$(( $(now_ms) - t0 ))
 echo "$RUNS runs ended within 5 s through the exit hook ($menu_runs with the stand-in menu taking over) in $(secs $stress_ms)"
 
-# --- the GP2X zip -------------------------------------------------------------
-# Built with the handheld-sdk preset (gp2x-sdk.cmake) and a GP2X SDK: here
-# the stand-in one of scripts/standin-sdk.sh (Debian's cross compiler as the
-# SDK's, a sysroot holding the ARM SDL).
-echo "== $(basename "$GP2X_ZIP")"
-SDK_BUILD="$RELEASE_TREE/build/handheld-sdk"
-[ -f "$SDK_BUILD/CMakeCache.txt" ] || fail "no $SDK_BUILD (the release's handheld-sdk build)"
-cache() { cmake_cache_value "$SDK_BUILD" "$1"; }
-mkdir "$WORK/gp2x"
-unzip -q "$GP2X_ZIP" -d "$WORK/gp2x"
-GP="$WORK/gp2x/carpet"
-# The runtime licences are whatever the SDK's build was given.
-RUNTIME_LICENCES="$(cache CARPET_RUNTIME_LICENSES)"
-[ -n "$RUNTIME_LICENCES" ] || fail "the handheld-sdk build had no runtime licences"
-IFS=';' read -r -a pairs <<<"$RUNTIME_LICENCES"
-{
-  printf 'carpet/%s\n' "" LICENSE.txt README.txt carpet.gpe carpet.png licenses/ \
-    licenses/SDL-1.2-SOURCE.txt licenses/SDL-1.2.txt
-  for pair in "${pairs[@]}"; do echo "carpet/licenses/${pair%%=*}"; done
-} | LC_ALL=C sort >"$WORK/gp2x.want"
-list_tree "$WORK/gp2x" >"$WORK/gp2x.list"
-diff -u "$WORK/gp2x.want" "$WORK/gp2x.list" >&2 || fail "the GP2X zip's files are not the expected ones"
-runtime_licences_match "$GP" "$SDK_BUILD" || fail "the GP2X zip's runtime licences"
-check_texts "$GP" "the GP2X zip" handheld-sdk
-[ "$(head -n 1 "$GP/README.txt")" = "Sierpinski Carpet $V for the GP2X" ] || fail "the GP2X README.txt's title"
-
-GPE="$GP/carpet.gpe"
-[ -x "$GPE" ] || fail "carpet.gpe is not executable as unzipped"
-desc="$(file -b "$GPE")"
-echo "carpet.gpe: $desc"
-case "$desc" in
-  "ELF 32-bit LSB executable, ARM"*"statically linked"*) ;;
-  *) fail "carpet.gpe is not a statically linked 32-bit ARM executable: $desc" ;;
-esac
-arm-linux-gnueabi-readelf -S "$GPE" >"$WORK/gpe.S"
-! grep -q "[[:space:]]\.symtab[[:space:]]" "$WORK/gpe.S" || fail "carpet.gpe is not stripped"
-"$(cache CMAKE_STRIP)" -o "$WORK/gpe.restripped" "$SDK_BUILD/src/carpet_handheld"
-cmp -s "$WORK/gpe.restripped" "$GPE" || fail "carpet.gpe is not the handheld-sdk build's program, stripped"
-# Compiled for the GP2X's ARM920T, with the SDL of the SDK's sysroot.
-arm-linux-gnueabi-readelf -A "$SDK_BUILD/src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o" >"$WORK/sdk-attrs"
-grep -q "Tag_CPU_arch: v4T$" "$WORK/sdk-attrs" || { cat "$WORK/sdk-attrs" >&2; fail "renderer not compiled for ARMv4T"; }
-SYSROOT="$(cache CARPET_SDK_SYSROOT)"
-grep -q -- "[[:space:]]$SYSROOT/usr/lib/libSDL\.a[[:space:]]" "$SDK_BUILD/src/CMakeFiles/carpet_handheld.dir/link.txt" \
-  || fail "carpet.gpe was not linked with the SDL in the SDK's sysroot $SYSROOT"
-
-# The menu's icon: the GP2X menu shows the top-left 20 x 15 pixels of the
-# PNG beside the program's name; they must show something (more than one
-# colour). Decoded here: 8-bit grey, RGB, palette, grey+alpha or RGBA,
-# not interlaced, with any of PNG's row filters.
-python3 - "$GP/carpet.png" <<'PY' || fail "carpet.png"
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-if data[:8] != b"\x89PNG\r\n\x1a\n":
-    sys.exit("not a PNG")
-pos, chunks = 8, {}
-while pos < len(data):
-    n, kind = struct.unpack_from(">I4s", data, pos)
-    body = data[pos + 8: pos + 8 + n]
-    if zlib.crc32(kind + body) & 0xFFFFFFFF != struct.unpack_from(">I", data, pos + 8 + n)[0]:
-        sys.exit(f"bad CRC in chunk {kind}")
-    chunks.setdefault(kind, []).append(body)
-    pos += 12 + n
-w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"][0])
-channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(ctype)
-if depth != 8 or channels is None or interlace:
-    sys.exit(f"unsupported PNG: depth {depth}, colour type {ctype}, interlace {interlace}")
-if w < 20 or h < 15:
-    sys.exit(f"{w}x{h}: smaller than the 20x15 the menu shows")
-raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
-stride = w * channels
-rows, prev = [], bytearray(stride)
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - channels] if i >= channels else 0
-        b, c = prev[i], prev[i - channels] if i >= channels else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        elif f != 0: sys.exit(f"row {y}: unknown filter {f}")
-    rows.append(line)
-    prev = line
-pal = chunks.get(b"PLTE", [b""])[0]
-def colour(x, y):
-    px = tuple(rows[y][x * channels:(x + 1) * channels])
-    return tuple(pal[3 * px[0]:3 * px[0] + 3]) if ctype == 3 else px
-shown = {colour(x, y) for y in range(15) for x in range(20)}
-if len(shown) < 2:
-    sys.exit(f"its top-left 20x15 pixels are all one colour {shown.pop()}")
-print(f"carpet.png: {w}x{h}, {len(shown)} colours in the 20x15 the menu shows")
-PY
-
-# carpet.gpe runs: started by the menu, drawn, and ended through the exit hook.
-echo "== carpet.gpe under qemu-arm: SIGTERM after its first picture"
-PROG="$GPE"
-run_to_sigterm "$WORK/gpe.log" env
-[ "$STATUS" -eq 0 ] || fail "carpet.gpe: exit status $STATUS after SIGTERM, expected 0"
-expect_silent
-tail -n 3 "$WORK/gpe.log" | awk '{ sub(/^[0-9]* /, ""); print }' >"$WORK/gpe.tail"
-diff -u "$WORK/quit.want" "$WORK/gpe.tail" >&2 || fail "carpet.gpe did not end through the menu hook"
-echo "carpet.gpe: drew, then ended through the exit hook with status 0"
-
 # --- what it costs --------------------------------------------------------------
-echo "== ARM downloads"
-for f in "$ARM_TGZ" "$GP2X_ZIP"; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$(basename "$f")"; done
+echo "== ARM download"
+printf '%10d  %s\n' "$(stat -c %s "$ARM_TGZ")" "$(basename "$ARM_TGZ")"
 printf '%10d  %s\n' "$(stat -c %s "$BIN")" "$TOP/carpet_handheld (unpacked)"
-printf '%10d  %s\n' "$(stat -c %s "$GPE")" "carpet/carpet.gpe (unzipped)"
 echo "stage: $(secs $(( $(now_ms) - stage_t0 )))"
 echo "== arm tests passed"

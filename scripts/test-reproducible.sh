@@ -10,9 +10,8 @@
 # dist/ must hold the release of HEAD with nothing uncommitted (made here
 # when it has none); the clone's release is made with scripts/release.sh
 # from scratch (its own unpacked tarball and build folders), taking only
-# what release.sh always reuses: the SDL builds in ~/.cache/carpet-sdl and
-# the handheld SDK (for the GP2X zip; without CARPET_SDK_PREFIX and
-# CARPET_SDK_SYSROOT the stand-in one in build/standin-sdk, as test-arm.sh).
+# what release.sh always reuses: the SDL builds (and the GP2X's C library)
+# in ~/.cache/carpet-sdl.
 # CARPET_REPRO_KEEP=1 keeps the clone and its release for a look.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -23,10 +22,6 @@ need_packages git diffoscope msitools
 fail() { echo "test-reproducible: FAIL: $*" >&2; exit 1; }
 V=$CARPET_VERSION
 
-if [ -z "${CARPET_SDK_PREFIX:-}" ] || [ -z "${CARPET_SDK_SYSROOT:-}" ]; then
-  sdk_env="$(scripts/standin-sdk.sh "$ROOT/build/standin-sdk")" || fail "the stand-in SDK"
-  eval "$sdk_env"
-fi
 [ -z "$(git status --porcelain --untracked-files=no)" ] \
   || fail "uncommitted changes: only a commit can be built twice; commit them and make the release again"
 need_release

@@ -32,12 +32,14 @@ ctest --preset asan
 echo "== fuzzing (libFuzzer, 60 s per program)"
 scripts/test-fuzz.sh 60
 
-# The release, as scripts/release.sh makes it for users, with a stand-in
-# SDK for the GP2X zip; then each download is checked as a user gets it.
-echo "== the release (a stand-in handheld SDK for the GP2X zip)"
-sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
-eval "$sdk_env"
+# The release, as scripts/release.sh makes it for users; then each download
+# is checked as a user gets it.
+echo "== the release"
 scripts/release.sh
+
+echo "== the GP2X zip (tests/stages/test_gp2x.py)"
+need_packages python3-pytest
+/usr/bin/python3 -m pytest tests/stages/test_gp2x.py -ra
 
 # Then a second release of the same commit from a clone elsewhere, which
 # must give the same bytes. The Debian 13 stage comes last, so that its
