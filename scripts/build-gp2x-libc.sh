@@ -51,13 +51,34 @@ mkdir -p "$TOP"
 inputs_hash() {
   (cd "$ROOT" && sha256sum packaging/gp2x/dietlibc/*.patch packaging/gp2x/runtime/*) | sha256sum | cut -c1-16
 }
-STAMP_TEXT="dietlibc $VERSION; patches+runtime $(inputs_hash); flags $CPU_FLAGS; $(arm-none-eabi-gcc -dumpfullversion)"
+# STRIP=true: dietlibc's build strips its objects of local symbols, and with
+# them of the ARM mapping symbols that tell code from data (the static scan
+# of the GP2X program and its benchmark read them); the program is stripped
+# as a whole anyway.
+MAKE_VARS=(ARCH=arm CROSS=arm-none-eabi- STRIP=true)
+STAMP_TEXT="dietlibc $VERSION; patches+runtime $(inputs_hash); make ${MAKE_VARS[*]}; flags $CPU_FLAGS; $(arm-none-eabi-gcc -dumpfullversion)"
+
+# Which source the library is, and how it was built: written on every run,
+# so a cached library gets the current wording.
+write_source_note() {
+  {
+    echo "dietlibc: Debian's source package dietlibc, version $VERSION (apt-get source"
+    echo "dietlibc=$VERSION), its upstream tarball $ORIG"
+    echo "(SHA-256 $(sha256sum "$TOP/$ORIG" | cut -d' ' -f1)),"
+    echo "without Debian's patches and with these of the Sierpinski Carpet source"
+    echo "(packaging/gp2x/dietlibc in carpet-<version>.tar.gz):"
+    for p in "$PATCHES"/*.patch; do echo "  $(basename "$p")"; done
+    echo "built with make ${MAKE_VARS[*]} EXTRACFLAGS=\"$CPU_FLAGS\""
+    echo "(scripts/build-gp2x-libc.sh in that source)."
+  } >"$PREFIX/share/doc/dietlibc/SOURCE"
+}
 
 exec 9>"$TOP/.gp2x.lock"
 flock 9
 if [ -z "${CARPET_LIBC_REBUILD:-}" ] && [ -f "$PREFIX/.carpet-stamp" ] \
    && [ "$(cat "$PREFIX/.carpet-stamp")" = "$STAMP_TEXT" ]; then
   say "reusing $PREFIX"
+  write_source_note
   flock -u 9
   echo "$PREFIX"
   exit 0
@@ -92,7 +113,7 @@ for p in "$PATCHES"/*.patch; do
 done
 log="$TOP/build-gp2x.log"
 # Paths are mapped away so the library is the same whatever the cache folder.
-if ! make -C "$BUILD" -j "$JOBS" ARCH=arm CROSS=arm-none-eabi- \
+if ! make -C "$BUILD" -j "$JOBS" "${MAKE_VARS[@]}" \
      EXTRACFLAGS="$CPU_FLAGS -ffile-prefix-map=$BUILD/=" \
      bin-arm/start.o bin-arm/dietlibc.a bin-arm/libm.a >"$log" 2>&1; then
   tail -n 30 "$log" >&2
@@ -115,16 +136,7 @@ cp "$BUILD/bin-arm/libm.a" "$PREFIX/lib/libm.a"
 } >>"$log" 2>&1 || { tail -n 20 "$log" >&2; die "the runtime did not build; full log: $log"; }
 
 cp "$BUILD/COPYING" "$PREFIX/share/doc/dietlibc/COPYING"
-{
-  echo "dietlibc: Debian's source package dietlibc, version $VERSION (apt-get source"
-  echo "dietlibc=$VERSION), its upstream tarball $ORIG"
-  echo "(SHA-256 $(sha256sum "$TOP/$ORIG" | cut -d' ' -f1)),"
-  echo "without Debian's patches and with these of the Sierpinski Carpet source"
-  echo "(packaging/gp2x/dietlibc in carpet-<version>.tar.gz):"
-  for p in "$PATCHES"/*.patch; do echo "  $(basename "$p")"; done
-  echo "built with make ARCH=arm CROSS=arm-none-eabi- EXTRACFLAGS=\"$CPU_FLAGS\""
-  echo "(scripts/build-gp2x-libc.sh in that source)."
-} >"$PREFIX/share/doc/dietlibc/SOURCE"
+write_source_note
 printf '%s\n' "$STAMP_TEXT" >"$PREFIX/.carpet-stamp"
 rm -rf "$BUILD"
 say "built $PREFIX in $(( $(date +%s) - start )) s"

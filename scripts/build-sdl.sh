@@ -224,6 +224,9 @@ fi
 mkdir -p "$PREFIX/share/doc/SDL"
 cp "$SRC/COPYING" "$PREFIX/share/doc/SDL/COPYING"
 if [ "$TRIPLE" = gp2x ]; then
+  # The C library's notes too (scripts/build-gp2x-libc.sh rewrites its own
+  # on every run).
+  cp -r "$LIBC/share/doc/." "$PREFIX/libc/share/doc/"
   printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
     "with the GP2X video and joystick drivers of the Sierpinski Carpet source added" \
     "(packaging/gp2x/sdl in carpet-<version>.tar.gz: gp2x-drivers.patch and the files beside it)," \

@@ -38,8 +38,8 @@ echo "== the release"
 scripts/release.sh
 
 echo "== the GP2X zip (tests/stages/test_gp2x.py)"
-need_packages python3-pytest
-/usr/bin/python3 -m pytest tests/stages/test_gp2x.py -ra
+need_packages python3-pytest qemu-user gcc gcc-arm-none-eabi binutils-arm-none-eabi unzip util-linux dpkg-dev
+/usr/bin/python3 -m pytest -p no:cacheprovider tests/stages/test_gp2x.py -ra
 
 # Then a second release of the same commit from a clone elsewhere, which
 # must give the same bytes. The Debian 13 stage comes last, so that its
