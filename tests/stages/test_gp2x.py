@@ -226,6 +226,19 @@ def test_compiled_for_the_gp2x(gp2x):
     flags = (gp2x.build / "src/CMakeFiles/carpet_core.dir/flags.make").read_text()
     for f in ("-march=armv4t", "-mtune=arm920t", "-marm", "-mfloat-abi=soft", "-mabi=apcs-gnu"):
         assert f in flags, "the renderer was not compiled with %s:\n%s" % (f, flags)
+    attrs = readelf("-A", gp2x.build / "src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o")
+    assert re.search(r"Tag_CPU_arch: v4T$", attrs, re.M), "renderer not compiled for ARMv4T:\n" + attrs
+
+
+def test_linked_with_the_gp2x_sdl_and_c_library(gp2x):
+    """Linked with the SDL of scripts/build-sdl.sh gp2x and the dietlibc in
+    its prefix, not with any other C library."""
+    prefix = cache_value(gp2x.build, "CARPET_SDL_PREFIX")
+    link = (gp2x.build / "src/CMakeFiles/carpet_handheld.dir/link.txt").read_text()
+    for lib in ("lib/libSDL.a", "libc/lib/libc.a", "libc/lib/start.o", "libc/lib/libcarpet-rt.a"):
+        assert re.search(r"(^|\s)%s/%s(\s|$)" % (re.escape(prefix), re.escape(lib)), link), \
+            "carpet_handheld was not linked with %s/%s:\n%s" % (prefix, lib, link)
+    assert "-nostdlib" in link.split(), "linked with the compiler's own C library (no -nostdlib):\n" + link
 
 
 # --- the static scan ---------------------------------------------------------------------------
