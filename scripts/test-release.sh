@@ -7,11 +7,9 @@
 #     empty folder, without .git, the native preset configures, builds and
 #     passes its unit tests.
 # The downloads themselves are checked by the stages of their platforms
-# (test-windows.sh, test-msi.sh, test-deb.sh, test-arm.sh, test-web.sh),
+# (test-windows.sh, test-msi.sh, test-deb.sh, test-arm.sh, test-web.sh,
+# tests/stages/test_gp2x.py),
 # and that a second release gives the same bytes by test-reproducible.sh.
-#
-# CARPET_RELEASE_GP2X=0 accepts a release without the GP2X zip (made only
-# with a handheld SDK); scripts/test.sh makes one with a stand-in SDK.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
@@ -25,13 +23,13 @@ trap 'rm -rf "$SCRATCH"' EXIT
 
 echo "== dist/"
 want=("carpet-$V.tar.gz" "carpet-$V-windows-x86.zip" "carpet-$V-windows-x86.msi"
-  "carpet-$V-windows-x64.msi" "carpet_${V}_amd64.deb" "carpet-$V-linux-arm.tar.gz" "carpet-$V-web.zip")
-[ "${CARPET_RELEASE_GP2X:-1}" = 0 ] || want+=("carpet-$V-gp2x.zip")
+  "carpet-$V-windows-x64.msi" "carpet_${V}_amd64.deb" "carpet-$V-linux-arm.tar.gz" "carpet-$V-gp2x.zip"
+  "carpet-$V-web.zip")
 for f in "${want[@]}"; do
   [ -s "$DIST/$f" ] || fail "no $f in dist/"
   printf '%10d  %s\n' "$(stat -c %s "$DIST/$f")" "$f"
 done
-extra="$(cd "$DIST" && ls | grep -vxF -f <(printf '%s\n' "${want[@]}" carpet-$V-gp2x.zip SHA256SUMS) || true)"
+extra="$(cd "$DIST" && ls | grep -vxF -f <(printf '%s\n' "${want[@]}" SHA256SUMS) || true)"
 [ -z "$extra" ] || fail "dist/ also holds: $extra"
 # SHA256SUMS names every download once and nothing else, and they match.
 listed="$(awk '{ sub(/^\*/, "", $2); print $2 }' "$DIST/SHA256SUMS" | sort)"
