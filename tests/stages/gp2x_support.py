@@ -459,7 +459,9 @@ class DeviceDir:
                 str(self.path), str(self.path / "gp2xmenu") if menu else ""]
 
     def close(self):
-        os.close(self.fd)
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
 
 
 def namespace_available(device):

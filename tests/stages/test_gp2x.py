@@ -548,6 +548,41 @@ def test_b_returns_to_the_menu(session, device):
     assert session.run.stderr() == "", "standard error: %s" % session.run.stderr()
 
 
+def test_button_device_end_of_file_and_split_words(gpe, tmp_path):
+    """/dev/GPIO read without blocking: with no writer the FIFO reads as end
+    of file, and the program carries on drawing frames; a word that comes
+    in two halves counts once it is whole (B's word, in two writes: the
+    first half alone does nothing)."""
+    g.need("qemu-arm", "unshare")
+    device = g.DeviceDir(tmp_path / "device")
+    device.close()  # no writer yet
+    try:
+        if not g.namespace_available(device):
+            g.unavailable("a private mount namespace with tmpfs and overlayfs (needs root)")
+        run = g.start_gp2x(tmp_path, "eof", gpe, device, menu=True)
+        try:
+            eof = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 0$")
+            run.wait_for(lambda L: sum(1 for l in L if eof.match(l)) >= 5, "five reads at end of file")
+            device.fd = os.open(device.gpio, os.O_RDWR | os.O_NONBLOCK)
+            word = (1 << 13).to_bytes(4, "little")
+            os.write(device.fd, word[:2])
+            half = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 2$")
+            i = run.wait_for(lambda L: next((k for k, l in enumerate(L) if half.match(l)), None), "the read of half a word")
+            run.wait_for(lambda L: sum(1 for l in L[i + 1:] if READ_ANY.match(l)) >= 3, "three frames after half a word")
+            assert run.proc.poll() is None, "half of B's word ended the program"
+            os.write(device.fd, word[2:])
+            try:
+                status = run.proc.wait(timeout=g.WAIT)
+            except subprocess.TimeoutExpired:
+                pytest.fail("the whole of B's word, in two halves, did not end the program")
+        finally:
+            run.kill()
+        assert status == 42 and device.menu_record.exists(), "status %s: the menu did not take over" % status
+        assert run.stderr() == "", "standard error: %s" % run.stderr()
+    finally:
+        device.close()
+
+
 def test_signals_at_random_moments(gpe, device, tmp_path):
     """SIGTERM or SIGINT (at random) at a moment drawn evenly from 0 to 1 s
     after the program installed its SIGINT handler, through start-up into
