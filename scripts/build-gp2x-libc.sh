@@ -27,7 +27,7 @@ say() { echo "build-gp2x-libc: $*" >&2; }
 die() { echo "build-gp2x-libc: error: $*" >&2; exit 1; }
 [ $# -eq 0 ] || { echo "usage: $0" >&2; exit 2; }
 
-need_packages dpkg-dev make xz-utils util-linux gcc-arm-none-eabi binutils-arm-none-eabi >&2
+need_packages dpkg-dev make xz-utils patch util-linux gcc-arm-none-eabi binutils-arm-none-eabi >&2
 ensure_deb_src dietlibc || die "cannot get deb-src entries for dietlibc"
 
 CPU_FLAGS="$(sed -n 's/^set(CARPET_GP2X_CPU_FLAGS "\(.*\)")$/\1/p' "$ROOT/cmake/toolchains/gp2x.cmake")"
