@@ -40,7 +40,7 @@ endif()
 if(NOT CARPET_RUNTIME_LICENSES)
   message(WARNING "CARPET_RUNTIME_LICENSES is empty, so there is no ${CARPET_HANDHELD_PACKAGE} "
     "download: it needs the licences of the runtime libraries linked into carpet_handheld "
-    "(for a GP2X SDK: set CARPET_SDK_RUNTIME_LICENSES, see cmake/toolchains/gp2x-sdk.cmake)")
+    "(the toolchain file sets them: cmake/toolchains/arm-linux-gnueabi.cmake, gp2x.cmake)")
   return()
 endif()
 if(NOT CMAKE_STRIP)
@@ -53,15 +53,21 @@ set(_hh_stage ${CMAKE_CURRENT_BINARY_DIR}/handheld-package)
 set(_hh_dir ${_hh_stage}/${_hh_folder})
 
 # README.txt: packaging/handheld/README-<package>.txt.in, with the sections
-# both downloads share (buttons.txt, licences.txt) put in.
+# both downloads share (buttons.txt, and licences.txt unless the download
+# has a licences-<package>.txt of its own) put in.
 set(_hh_text ${PROJECT_SOURCE_DIR}/packaging/handheld)
 file(READ ${_hh_text}/buttons.txt CARPET_HANDHELD_BUTTONS)
-file(READ ${_hh_text}/licences.txt _hh_licences)
+if(EXISTS ${_hh_text}/licences-${CARPET_HANDHELD_PACKAGE}.txt)
+  set(_hh_licences_file ${_hh_text}/licences-${CARPET_HANDHELD_PACKAGE}.txt)
+else()
+  set(_hh_licences_file ${_hh_text}/licences.txt)
+endif()
+file(READ ${_hh_licences_file} _hh_licences)
 string(CONFIGURE "${_hh_licences}" CARPET_HANDHELD_LICENCES @ONLY)
 configure_file(${_hh_text}/README-${CARPET_HANDHELD_PACKAGE}.txt.in
   ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${_hh_text}/buttons.txt ${_hh_text}/licences.txt)
+  ${_hh_text}/buttons.txt ${_hh_licences_file})
 
 set(_hh_extra_deps "")
 set(_hh_copy_icon "")

@@ -81,6 +81,15 @@ if(CARPET_SDL_PREFIX)
     set(CARPET_SDL_SOURCE_TEXT "The SDL 1.2 found in ${CARPET_SDL_PREFIX} (the SDK's own).")
   endif()
   carpet_copy_text(${_sdl_copying} ${CARPET_LICENSE_DIR}/licenses/SDL-1.2.txt)
+  # What the note says of the rest of the program; the GP2X program has
+  # dietlibc (GPL) linked in, and its SDL prefix holds that C library too.
+  if(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
+    set(CARPET_SDL_NOTE_REST "The program as a whole is under the GNU General Public\nLicense, version 2 or later, as it has dietlibc (GPL) linked in; its own\ncode is under the MIT licence (LICENSE.txt). See README.txt.")
+    set(CARPET_SDL_NOTE_EXTRA "\n\n     For the gp2x preset PREFIX must also hold the C library, as\n     PREFIX/libc: copy the folder libc of the prefix that\n     scripts/build-sdl.sh gp2x prints, and build your SDL against it as\n     that script does.")
+  else()
+    set(CARPET_SDL_NOTE_REST "The rest of the program is under the MIT licence (LICENSE.txt).")
+    set(CARPET_SDL_NOTE_EXTRA "")
+  endif()
   # Filled in first, then given the line ends: NEWLINE_STYLE would leave the
   # lines of a multi-line value as they are.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/SDL-1.2-SOURCE.txt.in

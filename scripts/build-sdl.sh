@@ -6,24 +6,31 @@
 #
 #   scripts/build-sdl.sh TRIPLE
 #
-# TRIPLE is one of i686-w64-mingw32, x86_64-w64-mingw32, arm-linux-gnueabi.
-# The last line printed on standard output is the install prefix (with
-# include/SDL, lib/libSDL.a and bin/sdl-config); progress goes to stderr.
+# TRIPLE is one of i686-w64-mingw32, x86_64-w64-mingw32, arm-linux-gnueabi,
+# or gp2x. The last line printed on standard output is the install prefix
+# (with include/SDL, lib/libSDL.a and bin/sdl-config); progress goes to
+# stderr.
+#
+# gp2x is the GP2X handheld (cmake/toolchains/gp2x.cmake): Debian's
+# gcc-arm-none-eabi, for ARMv4T and the old ARM ABI, on dietlibc (built
+# first by scripts/build-gp2x-libc.sh and copied into the prefix as libc/).
+# Its SDL has two drivers of our own, kept in packaging/gp2x/sdl and added
+# to a copy of the source: the framebuffer /dev/fb0 as the video driver and
+# the buttons of /dev/GPIO as joystick 0.
 #
 # Cache: ${CARPET_SDL_CACHE:-$HOME/.cache/carpet-sdl}/<version>/<triple>.
-# A prefix is reused when its stamp records the same configure line; delete
-# the folder (or set CARPET_SDL_REBUILD=1) to build it again.
+# A prefix is reused when its stamp records the same configure line (for
+# gp2x also the same drivers and C library); delete the folder (or set
+# CARPET_SDL_REBUILD=1) to build it again.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-usage() { echo "usage: $0 i686-w64-mingw32|x86_64-w64-mingw32|arm-linux-gnueabi" >&2; exit 2; }
+usage() { echo "usage: $0 i686-w64-mingw32|x86_64-w64-mingw32|arm-linux-gnueabi|gp2x" >&2; exit 2; }
 [ $# -eq 1 ] || usage
 TRIPLE="$1"
 say() { echo "build-sdl: $*" >&2; }
 die() { echo "build-sdl: error: $*" >&2; exit 1; }
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 # Everything the build runs, per target. The Windows builds are static (the
 # program links SDL in and ships without a DLL) with libSDLmain.a, the entry
@@ -31,8 +38,13 @@ SUDO=""
 # the program. The ARM build is static only and keeps just
 # the drivers a framebuffer handheld uses: fbcon video, OSS audio, the Linux
 # joystick and the dummy drivers; no dlopen, so the program links statically
-# without glibc's warnings about dynamic loading.
+# without glibc's warnings about dynamic loading. The GP2X build has only
+# its own video and joystick drivers, the dummy video and audio drivers,
+# and no threads (the program has one, and Linux 2.4's threads are not
+# what SDL's code expects); nothing that needs a console or /dev/dsp.
 COMMON_CONFIG=(--disable-rpath --disable-nasm)
+HOST="$TRIPLE"
+CC_NAME="$TRIPLE-gcc"
 case "$TRIPLE" in
   i686-w64-mingw32)
     COMPILER_PACKAGES=(gcc-mingw-w64-i686)
@@ -56,65 +68,30 @@ case "$TRIPLE" in
       --disable-diskaudio --disable-input-tslib --disable-pth
       --disable-loadso --disable-sdl-dlopen --disable-osmesa-shared)
     EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a) ;;
+  gp2x)
+    COMPILER_PACKAGES=(gcc-arm-none-eabi binutils-arm-none-eabi)
+    # configure knows the compiler as a Linux one by this name.
+    HOST=arm-linux
+    CC_NAME=arm-none-eabi-gcc
+    TARGET_CONFIG=(--disable-shared --enable-static --enable-gp2x --disable-threads
+      --enable-video-dummy --enable-dummyaudio --enable-joystick --disable-cdrom
+      --disable-video-fbcon --disable-oss --disable-input-events
+      --disable-video-x11 --disable-dga --disable-video-dga --disable-video-directfb
+      --disable-video-opengl --disable-video-svga --disable-video-ggi --disable-video-aalib
+      --disable-video-caca --disable-video-ps2gs --disable-video-ps3 --disable-video-wscons
+      --disable-video-vgl --disable-video-photon --disable-video-nanox --disable-video-qtopia
+      --disable-video-picogui --disable-video-xbios --disable-video-gem
+      --disable-alsa --disable-esd --disable-pulseaudio --disable-arts --disable-nas
+      --disable-diskaudio --disable-input-tslib --disable-pth --disable-clock_gettime
+      --disable-loadso --disable-sdl-dlopen --disable-osmesa-shared)
+    EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a) ;;
   *) usage ;;
 esac
 
-need_packages dpkg-dev make autoconf automake libtool xz-utils "${COMPILER_PACKAGES[@]}"
-command -v "$TRIPLE-gcc" >/dev/null || die "no $TRIPLE-gcc after installing ${COMPILER_PACKAGES[*]}"
+need_packages dpkg-dev make autoconf automake libtool xz-utils patch "${COMPILER_PACKAGES[@]}"
+command -v "$CC_NAME" >/dev/null || die "no $CC_NAME after installing ${COMPILER_PACKAGES[*]}"
 
-# apt-get source needs deb-src entries. When there are none, add a sibling
-# of the distribution's own deb822 sources (or one-line sources.list
-# entries) with the same URIs, suites and components, then refresh.
-SRC_LIST=/etc/apt/sources.list.d/carpet-deb-src.sources
-ensure_deb_src() {
-  if apt-cache showsrc libsdl1.2 2>/dev/null | grep -q '^Version:'; then return 0; fi
-  local codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  [ -n "$codename" ] || die "cannot tell the distribution's codename from /etc/os-release"
-  say "adding deb-src entries for $codename in $SRC_LIST"
-  local tmp
-  tmp="$(mktemp)"
-  # deb822 stanzas whose Types include deb and whose suites are this
-  # release's (so third-party repositories are left out).
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] && [ "$f" != "$SRC_LIST" ] || continue
-    awk -v rel="$codename" '
-      function flush() {
-        if (n && deb && ours) { for (i = 1; i <= n; i++) print lines[i]; print "" }
-        n = 0; deb = 0; ours = 0
-      }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { if ($0 ~ /[ \t]deb([ \t]|$)/) deb = 1; lines[++n] = "Types: deb-src"; next }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == rel || index($i, rel "-") == 1) ours = 1 }
-      { lines[++n] = $0 }
-      END { flush() }' "$f" >>"$tmp"
-  done
-  # One-line entries: "deb [options] URI SUITE COMPONENTS...".
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$f" ] || continue
-    awk -v rel="$codename" '
-      $1 == "deb" {
-        i = 2; opts = ""
-        if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) { opts = opts " " $i; i++ }; opts = opts " " $i; i++ }
-        uri = $i; suite = $(i + 1)
-        if (suite != rel && index(suite, rel "-") != 1) next
-        comps = ""; for (j = i + 2; j <= NF; j++) comps = comps " " $j
-        sub(/^ \[/, "", opts); sub(/\]$/, "", opts)
-        print "Types: deb-src"; print "URIs: " uri; print "Suites: " suite
-        print "Components:" comps
-        if (opts ~ /signed-by=/) { s = opts; sub(/.*signed-by=/, "", s); sub(/ .*/, "", s); print "Signed-By: " s }
-        print ""
-      }' "$f" >>"$tmp"
-  done
-  [ -s "$tmp" ] || { rm -f "$tmp"; die "found no $codename entries in the apt sources to derive deb-src from"; }
-  $SUDO install -m 644 "$tmp" "$SRC_LIST"
-  rm -f "$tmp"
-  $SUDO apt-get update -q >/dev/null
-  apt-cache showsrc libsdl1.2 2>/dev/null | grep -q '^Version:' \
-    || die "the package sources offer no source package libsdl1.2"
-}
-ensure_deb_src
+ensure_deb_src libsdl1.2 || die "cannot get deb-src entries for libsdl1.2"
 
 # The version apt-get source would fetch: the one named by its .dsc.
 VERSION="$(apt-get source --print-uris -qq libsdl1.2 2>/dev/null \
@@ -169,9 +146,51 @@ flock -u 8
 # Source paths are mapped away so the libraries come out the same whatever
 # the cache folder is (they would otherwise reach assert messages and debug
 # information).
-CONFIG=(--host="$TRIPLE" --prefix="$PREFIX" "${COMMON_CONFIG[@]}" "${TARGET_CONFIG[@]}"
+CONFIG=(--host="$HOST" --prefix="$PREFIX" "${COMMON_CONFIG[@]}" "${TARGET_CONFIG[@]}"
   CFLAGS="-g -O2 -ffile-prefix-map=$TOP/=")
-STAMP_TEXT="libsdl1.2 $VERSION; configure ${CONFIG[*]}; $("$TRIPLE-gcc" -dumpfullversion -dumpversion 2>/dev/null)"
+STAMP_TEXT="libsdl1.2 $VERSION; configure ${CONFIG[*]}; $("$CC_NAME" -dumpfullversion -dumpversion 2>/dev/null)"
+
+# The GP2X: the C library first, then a copy of the source with the GP2X
+# drivers added and the configure script made again. The compiler is told
+# to use dietlibc's headers, start code and libraries (as
+# cmake/toolchains/gp2x.cmake does for the program; see there why
+# --no-warn-mismatch and --wrap=main).
+if [ "$TRIPLE" = gp2x ]; then
+  LIBC="$("$ROOT/scripts/build-gp2x-libc.sh" | tail -n 1)"
+  [ -f "$LIBC/lib/libc.a" ] || die "scripts/build-gp2x-libc.sh gave no C library"
+  CPU_FLAGS="$(sed -n 's/^set(CARPET_GP2X_CPU_FLAGS "\(.*\)")$/\1/p' "$ROOT/cmake/toolchains/gp2x.cmake")"
+  [ -n "$CPU_FLAGS" ] || die "no CARPET_GP2X_CPU_FLAGS line in cmake/toolchains/gp2x.cmake"
+  # shellcheck disable=SC2086
+  LIBGCC="$(arm-none-eabi-gcc $CPU_FLAGS -print-libgcc-file-name)"
+  DRIVERS="$ROOT/packaging/gp2x/sdl"
+  DRIVERS_HASH="$(cd "$DRIVERS" && find . -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)"
+  CONFIG=(--host="$HOST" --prefix="$PREFIX" "${COMMON_CONFIG[@]}" "${TARGET_CONFIG[@]}"
+    CC="arm-none-eabi-gcc $CPU_FLAGS"
+    CFLAGS="-g -O2 -ffile-prefix-map=$TOP/= -nostdinc -isystem $LIBC/include"
+    LDFLAGS="-static -nostdlib -Wl,--no-warn-mismatch -Wl,--wrap=main -L$LIBC/lib $LIBC/lib/start.o"
+    LIBS="-Wl,--start-group $LIBC/lib/libcarpet-rt.a $LIBC/lib/libc.a $LIBC/lib/libm.a $LIBGCC -Wl,--end-group")
+  STAMP_TEXT="$STAMP_TEXT; drivers $DRIVERS_HASH; C library $(cat "$LIBC/.carpet-stamp")"
+  GP2X_SRC="$TOP/src-gp2x"
+  exec 8>"$TOP/.src-gp2x.lock"
+  flock 8
+  if [ ! -f "$GP2X_SRC/.carpet-ready" ] || [ "$(cat "$GP2X_SRC/.carpet-ready")" != "$DRIVERS_HASH" ]; then
+    say "adding the GP2X drivers to a copy of the source"
+    rm -rf "$GP2X_SRC"
+    cp -a "$SRC" "$GP2X_SRC"
+    rm -f "$GP2X_SRC/.carpet-ready"
+    patch -d "$GP2X_SRC" -p1 --quiet <"$DRIVERS/gp2x-drivers.patch" || die "gp2x-drivers.patch does not apply"
+    cp -r "$DRIVERS/src/." "$GP2X_SRC/src/"
+    if ! (cd "$GP2X_SRC" && AUTOHEADER=true ACLOCAL="aclocal --force --install -I /usr/share/aclocal/ -I acinclude" \
+        LIBTOOLIZE="libtoolize -fi" autoreconf -f -i) >"$TOP/autoreconf-gp2x.log" 2>&1; then
+      tail -n 20 "$TOP/autoreconf-gp2x.log" >&2
+      die "autoreconf of the GP2X source failed; full log: $TOP/autoreconf-gp2x.log"
+    fi
+    rm -f "$TOP/autoreconf-gp2x.log"
+    echo "$DRIVERS_HASH" >"$GP2X_SRC/.carpet-ready"
+  fi
+  flock -u 8
+  SRC="$GP2X_SRC"
+fi
 
 exec 9>"$TOP/.$TRIPLE.lock"
 flock 9
@@ -191,6 +210,10 @@ else
   for f in "${EXPECT_FILES[@]}"; do
     [ -f "$PREFIX/$f" ] || die "the build installed no $PREFIX/$f"
   done
+  if [ "$TRIPLE" = gp2x ]; then
+    cp -r "$LIBC" "$PREFIX/libc"
+    rm -f "$PREFIX/libc/.carpet-stamp"
+  fi
   printf '%s\n' "$STAMP_TEXT" >"$PREFIX/.carpet-stamp"
   rm -rf "$BUILD"
   say "built $PREFIX in $(( $(date +%s) - start )) s"
@@ -200,9 +223,21 @@ fi
 # run, so prefixes cached before this was added get them too.
 mkdir -p "$PREFIX/share/doc/SDL"
 cp "$SRC/COPYING" "$PREFIX/share/doc/SDL/COPYING"
-printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
-  "built for $TRIPLE with: configure --host=$TRIPLE ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}" \
-  >"$PREFIX/share/doc/SDL/SOURCE"
+if [ "$TRIPLE" = gp2x ]; then
+  # The C library's notes too (scripts/build-gp2x-libc.sh rewrites its own
+  # on every run).
+  cp -r "$LIBC/share/doc/." "$PREFIX/libc/share/doc/"
+  printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
+    "with the GP2X video and joystick drivers of the Sierpinski Carpet source added" \
+    "(packaging/gp2x/sdl in carpet-<version>.tar.gz: gp2x-drivers.patch and the files beside it)," \
+    "built for the GP2X (ARMv4T, dietlibc) by scripts/build-sdl.sh gp2x with:" \
+    "configure --host=$HOST ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}" \
+    >"$PREFIX/share/doc/SDL/SOURCE"
+else
+  printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
+    "built for $TRIPLE with: configure --host=$TRIPLE ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}" \
+    >"$PREFIX/share/doc/SDL/SOURCE"
+fi
 flock -u 9
 
 echo "$PREFIX"

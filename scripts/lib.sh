@@ -18,6 +18,64 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# ensure_deb_src PACKAGE: makes apt-get source work for PACKAGE. apt-get
+# source needs deb-src entries; when the sources offer no source package
+# PACKAGE, this adds a sibling of the distribution's own deb822 sources (or
+# one-line sources.list entries) with the same URIs, suites and components,
+# then refreshes. Messages go to stderr; returns 1 when it cannot.
+CARPET_DEB_SRC_LIST=/etc/apt/sources.list.d/carpet-deb-src.sources
+ensure_deb_src() {
+  local pkg=$1 codename tmp f sudo=""
+  if apt-cache showsrc "$pkg" 2>/dev/null | grep -q '^Version:'; then return 0; fi
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "$codename" ] || { echo "cannot tell the distribution's codename from /etc/os-release" >&2; return 1; }
+  echo "adding deb-src entries for $codename in $CARPET_DEB_SRC_LIST" >&2
+  tmp="$(mktemp)"
+  # deb822 stanzas whose Types include deb and whose suites are this
+  # release's (so third-party repositories are left out).
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] && [ "$f" != "$CARPET_DEB_SRC_LIST" ] || continue
+    awk -v rel="$codename" '
+      function flush() {
+        if (n && deb && ours) { for (i = 1; i <= n; i++) print lines[i]; print "" }
+        n = 0; deb = 0; ours = 0
+      }
+      /^[ \t]*$/ { flush(); next }
+      /^Types:/ { if ($0 ~ /[ \t]deb([ \t]|$)/) deb = 1; lines[++n] = "Types: deb-src"; next }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == rel || index($i, rel "-") == 1) ours = 1 }
+      { lines[++n] = $0 }
+      END { flush() }' "$f" >>"$tmp"
+  done
+  # One-line entries: "deb [options] URI SUITE COMPONENTS...".
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    awk -v rel="$codename" '
+      $1 == "deb" {
+        i = 2; opts = ""
+        if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) { opts = opts " " $i; i++ }; opts = opts " " $i; i++ }
+        uri = $i; suite = $(i + 1)
+        if (suite != rel && index(suite, rel "-") != 1) next
+        comps = ""; for (j = i + 2; j <= NF; j++) comps = comps " " $j
+        sub(/^ \[/, "", opts); sub(/\]$/, "", opts)
+        print "Types: deb-src"; print "URIs: " uri; print "Suites: " suite
+        print "Components:" comps
+        if (opts ~ /signed-by=/) { s = opts; sub(/.*signed-by=/, "", s); sub(/ .*/, "", s); print "Signed-By: " s }
+        print ""
+      }' "$f" >>"$tmp"
+  done
+  if [ ! -s "$tmp" ]; then
+    rm -f "$tmp"
+    echo "found no $codename entries in the apt sources to derive deb-src from" >&2
+    return 1
+  fi
+  $sudo install -m 644 "$tmp" "$CARPET_DEB_SRC_LIST"
+  rm -f "$tmp"
+  $sudo apt-get update -q >/dev/null
+  apt-cache showsrc "$pkg" 2>/dev/null | grep -q '^Version:' \
+    || { echo "the package sources offer no source package $pkg" >&2; return 1; }
+}
+
 # What the native build, its tests and benchmarks need.
 NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
@@ -29,7 +87,7 @@ NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev
 # debootstrap for clean Debian roots, wine and the installer tools, and the
 # browser of the web page's test.
 STAGE_PACKAGES=(python3-pytest git tar gzip coreutils file unzip util-linux binutils dpkg-dev
-  g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user gdb-multiarch
+  g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user gdb-multiarch gcc gcc-arm-none-eabi binutils-arm-none-eabi
   lintian debootstrap debian-archive-keyring desktop-file-utils appstream man-db groff-base
   mingw-w64 wine wine64 fonts-wine icoutils msitools wixl faketime
   libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1 libxinerama1 libx11-6

@@ -7,17 +7,16 @@
 #   carpet-<version>-windows-x86.msi      32-bit
 #   carpet_<version>_amd64.deb            carpet_desktop for Debian and Ubuntu
 #   carpet-<version>-linux-arm.tar.gz     static carpet_handheld for ARM Linux
-#   carpet-<version>-gp2x.zip             the GP2X menu folder (only with a
-#                                         handheld SDK: CARPET_SDK_PREFIX and
-#                                         CARPET_SDK_SYSROOT, as for the
-#                                         handheld-sdk preset)
+#   carpet-<version>-gp2x.zip             the GP2X menu folder: carpet.gpe
+#                                         for the GP2X (ARMv4T, Linux 2.4),
+#                                         built from Debian's packages alone
 #   carpet-<version>-web.zip              the web page, for any static host
 #   SHA256SUMS                            the checksums of all of them
 #
 #   scripts/release.sh [PART...]
 #
-# PART is windows, deb, arm, gp2x or web; with none, all of them (gp2x only
-# with an SDK). The source tarball is always made. Naming parts replaces
+# PART is windows, deb, arm, gp2x or web; with none, all of them. The source
+# tarball is always made. Naming parts replaces
 # just their downloads in dist/ (for working on one of them); without, dist/
 # is emptied first. Either way build/release is made afresh, so the build
 # folders of parts not named are gone (the test stages take tools from them).
@@ -44,7 +43,8 @@ source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
 need_packages git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev libstb-dev \
-  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi wixl msitools faketime
+  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi gcc-arm-none-eabi binutils-arm-none-eabi \
+  wixl msitools faketime
 umask 022
 export LC_ALL=C
 
@@ -66,12 +66,7 @@ say "version $V from $(git rev-parse --short "$REV"), dated $(date -u -d "@$SOUR
 
 PARTS=("$@")
 if [ ${#PARTS[@]} -eq 0 ]; then
-  PARTS=(windows deb arm web)
-  if [ -n "${CARPET_SDK_PREFIX:-}" ] && [ -n "${CARPET_SDK_SYSROOT:-}" ]; then
-    PARTS+=(gp2x)
-  else
-    say "no handheld SDK (CARPET_SDK_PREFIX, CARPET_SDK_SYSROOT): no carpet-$V-gp2x.zip"
-  fi
+  PARTS=(windows deb arm gp2x web)
   rm -rf "$DIST"
 fi
 for part in "${PARTS[@]}"; do
@@ -126,10 +121,11 @@ for part in "${PARTS[@]}"; do
       build arm-linux
       take "build/arm-linux/carpet-$V-linux-arm.tar.gz" ;;
     gp2x)
-      [ -n "${CARPET_SDK_PREFIX:-}" ] && [ -n "${CARPET_SDK_SYSROOT:-}" ] \
-        || die "gp2x needs the handheld SDK: CARPET_SDK_PREFIX and CARPET_SDK_SYSROOT"
-      build handheld-sdk
-      take "build/handheld-sdk/carpet-$V-gp2x.zip" ;;
+      # The C library and SDL (scripts/build-gp2x-libc.sh, cached) with
+      # Debian's gcc-arm-none-eabi.
+      sdl gp2x CARPET_SDL_GP2X
+      build gp2x
+      take "build/gp2x/carpet-$V-gp2x.zip" ;;
     web)
       # The page's own script installs emscripten and builds its preset.
       echo "== preset web"

@@ -47,11 +47,9 @@ need_packages clang-14 libclang-rt-14-dev llvm-14
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS"
 
-# The release, as scripts/release.sh makes it for users, with a stand-in
-# SDK for the GP2X zip; then each download is checked as a user gets it.
-echo "== the release (a stand-in handheld SDK for the GP2X zip)"
-sdk_env="$(scripts/standin-sdk.sh build/standin-sdk)" || exit 1
-eval "$sdk_env"
+# The release, as scripts/release.sh makes it for users; then each download
+# is checked as a user gets it.
+echo "== the release"
 scripts/release.sh
 
 # The stages, one pytest run; the Debian 13 stage comes last (conftest.py),

@@ -3,7 +3,8 @@
 # with its C library (which wants Linux 3.2 or later). Programs are linked
 # fully static, so they run as they are on such a device, whatever C
 # library it has, and under qemu-arm without a target root. The GP2X itself
-# (ARM920T, i.e. ARMv4T, Linux 2.4) needs its own SDK: see gp2x-sdk.cmake.
+# (ARM920T, i.e. ARMv4T, Linux 2.4 without the EABI) has a toolchain of its
+# own: see gp2x.cmake.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 

@@ -11,7 +11,6 @@ Environment:
 """
 import os
 import select
-import shlex
 import shutil
 import subprocess
 import sys
@@ -72,22 +71,6 @@ class Release:
         return p
 
 
-def standin_sdk_env():
-    """The environment scripts/standin-sdk.sh gives a GP2X build (its
-    "export NAME=VALUE" lines), unless a GP2X SDK is set already."""
-    if os.environ.get("CARPET_SDK_PREFIX") and os.environ.get("CARPET_SDK_SYSROOT"):
-        return {}
-    out = subprocess.run([str(ROOT / "scripts/standin-sdk.sh"), str(ROOT / "build/standin-sdk")],
-                         stdout=subprocess.PIPE, text=True, check=True).stdout
-    env = {}
-    for line in out.splitlines():
-        words = shlex.split(line)
-        if len(words) == 2 and words[0] == "export" and "=" in words[1]:
-            k, v = words[1].split("=", 1)
-            env[k] = v
-    return env
-
-
 @pytest.fixture(scope="session")
 def release():
     src = os.environ.get("CARPET_RELEASE_FROM")
@@ -96,10 +79,8 @@ def release():
         if src:
             pytest.fail("CARPET_RELEASE_FROM=%s holds no complete release (dist/SHA256SUMS, "
                         "the source tarball, build/release/carpet-%s)" % (src, VERSION))
-        # Made once, as scripts/test.sh makes it: with the stand-in SDK for
-        # the GP2X zip unless a real one is set.
-        env = dict(os.environ, **standin_sdk_env())
-        status = subprocess.run([str(ROOT / "scripts/release.sh")], cwd=ROOT, env=env).returncode
+        # Made once, as scripts/test.sh makes it.
+        status = subprocess.run([str(ROOT / "scripts/release.sh")], cwd=ROOT).returncode
         if status != 0 or not rel.complete():
             pytest.fail("scripts/release.sh (status %d) made no complete release" % status)
     return rel

@@ -46,6 +46,13 @@ def _first_side():
 
 FIRST_SIDE = _first_side()
 
+# Every download scripts/release.sh makes, as named in dist/ (besides
+# SHA256SUMS).
+DOWNLOADS = ["carpet-%s.tar.gz" % VERSION, "carpet-%s-windows-x86.zip" % VERSION,
+             "carpet-%s-windows-x86.msi" % VERSION, "carpet-%s-windows-x64.msi" % VERSION,
+             "carpet_%s_amd64.deb" % VERSION, "carpet-%s-linux-arm.tar.gz" % VERSION,
+             "carpet-%s-gp2x.zip" % VERSION, "carpet-%s-web.zip" % VERSION]
+
 
 # --- what a test needs ---------------------------------------------------------
 

@@ -1,49 +1,93 @@
-"""The GP2X download, carpet-<version>-gp2x.zip, as a user gets it.
+"""The GP2X download, carpet-<version>-gp2x.zip, as a user gets it, and its
+program on an emulated GP2X.
 
-Required: the release must have been made with a GP2X SDK, or the stand-in
-one of scripts/standin-sdk.sh (Debian's cross compiler as the SDK's, a
-sysroot holding the ARM SDL), through the handheld-sdk preset
-(gp2x-sdk.cmake). Unzipped: the folder carpet/ with carpet.gpe, a static
-ARM executable, stripped, exactly the handheld-sdk build's program
-stripped by the SDK's strip, whose code was compiled for ARMv4T and linked
-with the SDK's SDL; carpet.png, a PNG whose top-left 20 x 15 pixels (what
-the GP2X menu shows beside the program's name) are not blank; README.txt,
-LICENSE.txt and the licences, the runtime ones those the build was given.
-carpet.gpe runs under qemu-arm until SIGTERM after its first picture and
-ends through the exit hook.
+Unzipped: the folder carpet/ with carpet.gpe, carpet.png (the menu's 20 x 15
+icon), README.txt, LICENSE.txt and licenses/ (SDL's LGPL, dietlibc's GPL,
+libgcc's GPL 3 with the runtime exception, and notes naming their sources).
+
+carpet.gpe is a static ARM program, the release build's stripped. Its code
+is scanned: no instruction newer than the GP2X's ARMv4T core, no EABI
+system call (svc 0), and every old-ABI one (swi 0x900000 + n) a call Linux
+2.4.25 has. It then runs under qemu-arm on an ARMv4T core (ti925t, where a
+clz faults: shown too) reporting Linux 2.4.25, in a private mount namespace
+where /dev/fb0 is a regular file of 153,600 bytes (its screen) and /dev/GPIO
+a FIFO fed with 32-bit button words: its first picture equals a reference
+made with dietlibc's generator; held buttons move and resize the carpet,
+R and L change the step, volume up and down the count, Y resets, all as
+the button table says, judged by the pictures drawn (counted in qemu's
+system call log), not by time; B ends it through the exit hook, which
+hands over to a stand-in menu; SIGTERM or SIGINT at random moments end it
+the same way. Last, the instruction-count benchmark runs (numbers printed).
+
+Environment: CARPET_GP2X_BUILD tests a gp2x build folder (its zip and
+program) instead of the release's; STRESS_GP2X_RUNS (default 30) the
+signal runs; CARPET_WAIT (default 60) bounds each wait.
 """
 import os
+import random
 import re
+import signal
+import subprocess
+import time
+from pathlib import Path
 
 import pytest
 
-import images
-import stagelib
-from stagelib import VERSION
+import gp2x_support as g
 
-V = VERSION
-
-
-@pytest.fixture(scope="module")
-def sdk_build(release):
-    """The release's handheld-sdk build folder."""
-    return release.build("handheld-sdk")
+V = g.version()
+ARM_OBJDUMP = "arm-none-eabi-objdump"
 
 
-@pytest.fixture(scope="module")
-def gp2x(release, tmp_path_factory):
-    """The zip unzipped into an empty folder: the folder carpet/."""
-    stagelib.need("unzip")
-    z = release.download("carpet-%s-gp2x.zip" % V)
-    folder = tmp_path_factory.mktemp("gp2x")
-    stagelib.run(["unzip", "-q", z, "-d", folder])
-    print("%10d  %s" % (z.stat().st_size, z.name))
-    return folder
+# --- what is tested ---------------------------------------------------------------------
+
+class Gp2x:
+    """The zip, the build folder it came from (with the unstripped program)
+    and the source tree it was built from."""
+
+    def __init__(self, build, tree, zip_path):
+        self.build, self.tree, self.zip = Path(build), Path(tree), Path(zip_path)
+        self.program = self.build / "src" / "carpet_handheld"
 
 
 @pytest.fixture(scope="module")
-def gp(gp2x):
-    return gp2x / "carpet"
+def gp2x(request):
+    dev = os.environ.get("CARPET_GP2X_BUILD")
+    if dev:
+        b = Path(dev).resolve()
+        return Gp2x(b, g.ROOT, b / ("carpet-%s-gp2x.zip" % V))
+    # The release of conftest.py where there is one; else this checkout's,
+    # made by scripts/release.sh when missing.
+    try:
+        rel = request.getfixturevalue("release")
+        tree = rel.tree
+        z = rel.download("carpet-%s-gp2x.zip" % V)
+    except pytest.FixtureLookupError:
+        checkout = Path(os.environ.get("CARPET_RELEASE_FROM") or g.ROOT)
+        tree = checkout / "build" / "release" / ("carpet-" + V)
+        z = checkout / "dist" / ("carpet-%s-gp2x.zip" % V)
+        if not z.is_file() or not (tree / "build/gp2x/CMakeCache.txt").is_file():
+            if os.environ.get("CARPET_RELEASE_FROM"):
+                pytest.fail("CARPET_RELEASE_FROM=%s has no GP2X zip and build" % checkout)
+            subprocess.run([str(g.ROOT / "scripts/release.sh")], cwd=g.ROOT, check=True)
+    if not z.is_file():
+        pytest.fail("no %s" % z)
+    return Gp2x(tree / "build" / "gp2x", tree, z)
+
+
+@pytest.fixture(scope="module")
+def folder(gp2x, tmp_path_factory):
+    """The zip unzipped into an empty folder."""
+    g.need("unzip")
+    f = tmp_path_factory.mktemp("gp2x")
+    g.run(["unzip", "-q", gp2x.zip, "-d", f])
+    print("%10d  %s" % (gp2x.zip.stat().st_size, gp2x.zip.name))
+    return f
+
+
+@pytest.fixture(scope="module")
+def gp(folder):
+    return folder / "carpet"
 
 
 @pytest.fixture(scope="module")
@@ -54,106 +98,546 @@ def gpe(gp):
     return p
 
 
-def test_runtime_licences_given(sdk_build):
-    assert stagelib.runtime_licences(sdk_build), "the handheld-sdk build had no runtime licences"
+def cache_value(build, key):
+    for line in (Path(build) / "CMakeCache.txt").read_text().splitlines():
+        m = re.match(r"^%s:[A-Z]*=(.*)$" % re.escape(key), line)
+        if m:
+            return m.group(1)
+    return ""
 
 
-def test_zip_files(gp2x, sdk_build):
+def runtime_licences(build):
+    return [tuple(p.split("=", 1)) for p in cache_value(build, "CARPET_RUNTIME_LICENSES").split(";") if p]
+
+
+def list_tree(top):
+    names = []
+    for dirpath, dirnames, filenames in os.walk(top):
+        rel = Path(dirpath).relative_to(top)
+        names += [str(rel / d) + "/" for d in dirnames] + [str(rel / f) for f in filenames]
+    return sorted(names, key=str.encode)
+
+
+# --- the zip ----------------------------------------------------------------------------------
+
+def test_zip_files(folder, gp2x):
     want = ["carpet/" + n for n in ("", "LICENSE.txt", "README.txt", "carpet.gpe", "carpet.png", "licenses/",
                                     "licenses/SDL-1.2-SOURCE.txt", "licenses/SDL-1.2.txt")]
-    want += ["carpet/licenses/" + name for name, _ in stagelib.runtime_licences(sdk_build)]
+    want += ["carpet/licenses/" + name for name, _ in runtime_licences(gp2x.build)]
     want = sorted(want, key=str.encode)
-    got = stagelib.list_tree(gp2x)
-    assert got == want, "the GP2X zip's files are not the expected ones: missing %s, unexpected %s" % (
+    got = list_tree(folder)
+    assert got == want, "the GP2X zip's files: missing %s, unexpected %s" % (
         sorted(set(want) - set(got)), sorted(set(got) - set(want)))
 
 
-def test_runtime_licences(gp, sdk_build):
-    problems = stagelib.runtime_licence_problems(gp, sdk_build)
-    assert not problems, "the GP2X zip's runtime licences: " + "; ".join(problems)
+def test_runtime_licences(gp, gp2x):
+    pairs = runtime_licences(gp2x.build)
+    names = {n for n, _ in pairs}
+    # What the program has linked in: dietlibc and libgcc.
+    assert {"dietlibc.txt", "dietlibc-SOURCE.txt", "gcc-runtime.txt", "GPL-3.txt"} <= names, \
+        "runtime licences of the gp2x build: %s" % sorted(names)
+    wrong = [n for n, p in pairs if (gp / "licenses" / n).read_bytes() != Path(p).read_bytes()]
+    assert not wrong, "licenses/%s are not the texts the build names" % wrong
 
 
-@pytest.mark.parametrize("check", stagelib.download_text_checks("the GP2X zip", "handheld-sdk"),
-                         ids=lambda c: c[0])
-def test_texts(gp, release, check):
-    problem = check[1](gp, release)
-    assert problem is None, problem
+def _read(p):
+    try:
+        return Path(p).read_text(errors="replace")
+    except OSError:
+        return ""
 
 
-def test_readme_title(gp):
-    readme = gp / "README.txt"
-    first = readme.read_text().split("\n", 1)[0] if readme.is_file() else None
-    assert first == "Sierpinski Carpet %s for the GP2X" % V, "the GP2X README.txt's title is %r" % first
+TEXT_CHECKS = [
+    ("LICENSE.txt is the project's", lambda gp, t: _read(gp / "LICENSE.txt") == _read(t / "LICENSE")),
+    ("SDL-1.2.txt is the LGPL 2.1", lambda gp, t: "GNU LESSER GENERAL PUBLIC LICENSE" in _read(gp / "licenses/SDL-1.2.txt")
+     and "Version 2.1" in _read(gp / "licenses/SDL-1.2.txt")),
+    ("the SDL note names the version", lambda gp, t: "Sierpinski Carpet %s" % V in _read(gp / "licenses/SDL-1.2-SOURCE.txt")),
+    ("the SDL note says how to relink", lambda gp, t: "cmake --preset gp2x -DCARPET_SDL_PREFIX=PREFIX"
+     in _read(gp / "licenses/SDL-1.2-SOURCE.txt")),
+    ("the SDL note names Debian's libsdl1.2 and the GP2X drivers",
+     lambda gp, t: re.search(r"^Debian's source package libsdl1\.2, version 1\.2\.\d", _read(gp / "licenses/SDL-1.2-SOURCE.txt"), re.M)
+     and "GP2X video and joystick drivers" in _read(gp / "licenses/SDL-1.2-SOURCE.txt")),
+    ("dietlibc.txt is the GPL 2", lambda gp, t: "GNU GENERAL PUBLIC LICENSE" in _read(gp / "licenses/dietlibc.txt")
+     and "Version 2, June 1991" in _read(gp / "licenses/dietlibc.txt")),
+    ("dietlibc-SOURCE.txt names Debian's dietlibc and every patch",
+     lambda gp, t: "Debian's source package dietlibc, version" in _read(gp / "licenses/dietlibc-SOURCE.txt")
+     and all(p.name in _read(gp / "licenses/dietlibc-SOURCE.txt") for p in (t / "packaging/gp2x/dietlibc").glob("*.patch"))),
+    ("gcc-runtime.txt has the runtime library exception",
+     lambda gp, t: "GCC RUNTIME LIBRARY EXCEPTION" in _read(gp / "licenses/gcc-runtime.txt")),
+    ("README.txt says the program is under the GPL 2 or later and where its source is",
+     lambda gp, t: "GNU General Public License, version 2 or later" in re.sub(r"\s+", " ", _read(gp / "README.txt"))
+     and "carpet-%s.tar.gz" % V in _read(gp / "README.txt") and "dietlibc and libsdl1.2" in _read(gp / "README.txt")),
+    ("no placeholder left", lambda gp, t: not re.search(r"@[A-Za-z_]*@", _read(gp / "README.txt") + _read(gp / "licenses/SDL-1.2-SOURCE.txt"))),
+    ("README.txt's title", lambda gp, t: _read(gp / "README.txt").split("\n", 1)[0] == "Sierpinski Carpet %s for the GP2X" % V),
+]
+
+
+@pytest.mark.parametrize("check", TEXT_CHECKS, ids=[c[0] for c in TEXT_CHECKS])
+def test_texts(gp, gp2x, check):
+    assert check[1](gp, gp2x.tree), "the GP2X zip: not so: %s" % check[0]
+
+
+def test_icon(gp):
+    """The menu shows carpet.png, 20 x 15 pixels, beside the program's name."""
+    try:
+        w, h, pixel = g.read_png(gp / "carpet.png")
+    except (ValueError, OSError, KeyError) as e:
+        pytest.fail("carpet.png: %s" % e)
+    assert (w, h) == (20, 15), "carpet.png is %dx%d, not the menu's 20x15" % (w, h)
+    shown = {pixel(x, y) for y in range(h) for x in range(w)}
+    assert len(shown) >= 2, "carpet.png is all one colour %s" % (shown.pop(),)
+
+
+# --- the program as a file ----------------------------------------------------------------
+
+def readelf(*args):
+    return g.run([g.need("arm-none-eabi-readelf"), *args]).stdout
 
 
 def test_gpe_executable(gpe):
     assert os.access(gpe, os.X_OK), "carpet.gpe is not executable as unzipped"
 
 
-def test_gpe_static_arm(gpe):
-    desc = stagelib.output([stagelib.need("file"), "-b", gpe]).strip()
-    assert desc.startswith("ELF 32-bit LSB executable, ARM") and "statically linked" in desc, \
-        "carpet.gpe is not a statically linked 32-bit ARM executable: %s" % desc
+def test_gpe_static_arm_old_abi(gpe):
+    header = readelf("-h", gpe)
+    assert re.search(r"Machine:\s+ARM$", header, re.M), "not an ARM program:\n" + header
+    assert re.search(r"Type:\s+EXEC", header), "not an executable:\n" + header
+    flags = re.search(r"Flags:\s+(0x[0-9a-f]+)", header).group(1)
+    # The EABI version lives in the top byte of the flags: 0 is the old ABI.
+    assert int(flags, 16) >> 24 == 0, "an EABI program (flags %s), not the old ABI:\n%s" % (flags, header)
+    assert "INTERP" not in readelf("-l", gpe), "carpet.gpe has a program interpreter"
+    assert "no dynamic section" in readelf("-d", gpe), "carpet.gpe has a dynamic section"
 
 
 def test_gpe_stripped(gpe):
-    sections = stagelib.output([stagelib.need("arm-linux-gnueabi-readelf"), "-S", gpe])
-    assert not re.search(r"\s\.symtab\s", sections), "carpet.gpe is not stripped"
+    assert not re.search(r"\s\.symtab\s", readelf("-S", gpe)), "carpet.gpe is not stripped"
 
 
-def test_gpe_is_the_sdk_build_stripped(gpe, sdk_build, tmp_path):
-    strip = stagelib.cmake_cache_value(sdk_build, "CMAKE_STRIP")
-    stagelib.run([strip, "-o", tmp_path / "restripped", sdk_build / "src/carpet_handheld"])
+def test_gpe_is_the_build_stripped(gpe, gp2x, tmp_path):
+    strip = cache_value(gp2x.build, "CMAKE_STRIP")
+    g.run([strip, "-o", tmp_path / "restripped", gp2x.program])
     assert (tmp_path / "restripped").read_bytes() == gpe.read_bytes(), \
-        "carpet.gpe is not the handheld-sdk build's program, stripped"
+        "carpet.gpe is not %s stripped" % gp2x.program
 
 
-def test_compiled_for_armv4t(sdk_build):
-    """Compiled for the GP2X's ARM920T."""
-    attrs = stagelib.output([stagelib.need("arm-linux-gnueabi-readelf"), "-A",
-                             sdk_build / "src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o"])
-    assert re.search(r"Tag_CPU_arch: v4T$", attrs, re.M), "renderer not compiled for ARMv4T:\n%s" % attrs
+def test_compiled_for_the_gp2x(gp2x):
+    """The program's own code with the GP2X's flags (which the scan below
+    checks in the result)."""
+    flags = (gp2x.build / "src/CMakeFiles/carpet_core.dir/flags.make").read_text()
+    for f in ("-march=armv4t", "-mtune=arm920t", "-marm", "-mfloat-abi=soft", "-mabi=apcs-gnu"):
+        assert f in flags, "the renderer was not compiled with %s:\n%s" % (f, flags)
+    attrs = readelf("-A", gp2x.build / "src/CMakeFiles/carpet_core.dir/core/Carpet.cpp.o")
+    assert re.search(r"Tag_CPU_arch: v4T$", attrs, re.M), "renderer not compiled for ARMv4T:\n" + attrs
 
 
-def test_linked_with_the_sdk_sdl(sdk_build):
-    sysroot = stagelib.cmake_cache_value(sdk_build, "CARPET_SDK_SYSROOT")
-    link = (sdk_build / "src/CMakeFiles/carpet_handheld.dir/link.txt").read_text()
-    assert re.search(r"\s%s/usr/lib/libSDL\.a\s" % re.escape(sysroot), link), \
-        "carpet.gpe was not linked with the SDL in the SDK's sysroot %s" % sysroot
+def test_linked_with_the_gp2x_sdl_and_c_library(gp2x):
+    """Linked with the SDL of scripts/build-sdl.sh gp2x and the dietlibc in
+    its prefix, not with any other C library."""
+    prefix = cache_value(gp2x.build, "CARPET_SDL_PREFIX")
+    link = (gp2x.build / "src/CMakeFiles/carpet_handheld.dir/link.txt").read_text()
+    for lib in ("lib/libSDL.a", "libc/lib/libc.a", "libc/lib/start.o", "libc/lib/libcarpet-rt.a"):
+        assert re.search(r"(^|\s)%s/%s(\s|$)" % (re.escape(prefix), re.escape(lib)), link), \
+            "carpet_handheld was not linked with %s/%s:\n%s" % (prefix, lib, link)
+    assert "-nostdlib" in link.split(), "linked with the compiler's own C library (no -nostdlib):\n" + link
 
 
-def test_icon_shows_something(gp):
-    """The GP2X menu shows the top-left 20 x 15 pixels of carpet.png beside
-    the program's name; they must show more than one colour."""
-    try:
-        png = images.read_png(gp / "carpet.png")
-    except (images.ImageError, OSError) as e:
-        pytest.fail("carpet.png: %s" % e)
-    assert png.w >= 20 and png.h >= 15, "carpet.png is %dx%d: smaller than the 20x15 the menu shows" % (png.w, png.h)
-    shown = {png.colour(x, y) for y in range(15) for x in range(20)}
-    assert len(shown) >= 2, "carpet.png's top-left 20x15 pixels are all one colour %s" % (shown.pop(),)
-    print("carpet.png: %dx%d, %d colours in the 20x15 the menu shows" % (png.w, png.h, len(shown)))
+# --- the static scan ---------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def scan(gp2x):
+    """The unstripped program disassembled (its mapping symbols tell code
+    from literal pools); the stripped one is it stripped (tested above)."""
+    g.need(ARM_OBJDUMP)
+    insns = g.disassemble(ARM_OBJDUMP, gp2x.program)
+    print("%d instructions" % len(insns))
+    return insns
+
+
+def test_scan_covers_the_code(scan, gp2x):
+    sections = readelf("-S", "-W", gp2x.program)
+    m = re.search(r"\s\.text\s+PROGBITS\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", sections)
+    text = int(m.group(1), 16)
+    # Literal pools are a few per cent of the code.
+    assert len(scan) * 4 >= 0.8 * text, "only %d instructions in %d bytes of .text" % (len(scan), text)
+
+
+@pytest.mark.parametrize("what", list(g.NEWER_THAN_V4T) + ["VFP/coprocessor"])
+def test_no_instruction_newer_than_armv4t(scan, what):
+    found = g.newer_instructions(scan).get(what, [])
+    assert not found, "%d instructions of kind %s, e.g. %s" % (
+        len(found), what, ["%#x: %s" % f for f in found[:8]])
+
+
+def test_no_eabi_system_calls(scan):
+    calls = g.system_calls(scan)
+    assert calls, "no system call at all in the program"
+    other = [(a, n) for a, n in calls if not g.OABI_BASE <= n < g.OABI_BASE + 0x100000]
+    assert not other, "system calls not of the old kind (swi 0x900000 + n): %s" % [
+        "%#x: svc %#x" % c for c in other]
+
+
+def test_system_calls_in_linux_2_4_25(scan):
+    numbers = sorted({n - g.OABI_BASE for _, n in g.system_calls(scan) if n >= g.OABI_BASE})
+    print("system calls: " + ", ".join("%d %s" % (n, g.LINUX_2_4_25_ARM.get(n, "?")) for n in numbers))
+    unknown = [n for n in numbers if n not in g.LINUX_2_4_25_ARM]
+    assert not unknown, "system calls Linux 2.4.25 does not have: %s" % unknown
+
+
+SCANNER_SAMPLE = """
+    .arch armv7-a
+    .fpu vfpv3
+    .arm
+    .text
+    .global _start
+_start:
+    mov r0, r0
+    clz r0, r1
+    blx r2
+    ldrd r0, r1, [r2]
+    pld [r0]
+    smulbb r0, r1, r2
+    vldr d0, [r0]
+    rev r0, r1
+    ldrex r0, [r1]
+    svc 0
+    swi 0x900001
+    ldr r0, =0xe16f0f11
+    bx lr
+    .ltorg
+"""
+
+
+def test_scanner_finds_what_it_looks_for(tmp_path):
+    """The scan itself: a small object with one instruction of each kind, a
+    literal word that reads as clz in a literal pool (data: not flagged),
+    svc 0 and an old-ABI call."""
+    g.need("arm-none-eabi-as")
+    (tmp_path / "s.s").write_text(SCANNER_SAMPLE)
+    g.run(["arm-none-eabi-as", "-o", tmp_path / "s.o", tmp_path / "s.s"])
+    insns = g.disassemble(ARM_OBJDUMP, tmp_path / "s.o")
+    found = {k: len(v) for k, v in g.newer_instructions(insns).items()}
+    want = {"clz (ARMv5)": 1, "blx (ARMv5)": 1, "ldrd/strd (ARMv5TE)": 1, "pld (ARMv5TE)": 1,
+            "v5 DSP multiplies and saturating arithmetic (ARMv5TE)": 1, "VFP/coprocessor": 1,
+            "v6 and later": 2}
+    assert found == want, "the scan found %s in the sample, expected %s" % (found, want)
+    assert [n for _, n in g.system_calls(insns)] == [0, 0x900001], "system calls: %s" % g.system_calls(insns)
 
 
 @pytest.fixture(scope="module")
-def gpe_run(gpe, tmp_path_factory):
-    """carpet.gpe under qemu-arm: started, drawn, then SIGTERM."""
-    assert not os.path.exists("/usr/gp2x/gp2xmenu"), "this machine has its own /usr/gp2x/gp2xmenu"
-    return stagelib.qemu_run_to_sigterm(tmp_path_factory.mktemp("gpe"), gpe, name="gpe")
+def clz_programs(tmp_path_factory):
+    """Two tiny static programs that exit(0) through the old ABI, one after a clz."""
+    g.need("arm-none-eabi-as", "arm-none-eabi-ld")
+    d = tmp_path_factory.mktemp("clz")
+    progs = {}
+    for name, first in (("plain", "mov r0, r1"), ("clz", "clz r0, r1")):
+        (d / (name + ".s")).write_text(
+            "    .arch armv5te\n    .arm\n    .text\n    .global _start\n_start:\n"
+            "    %s\n    mov r0, #0\n    swi 0x900001\n" % first)
+        g.run(["arm-none-eabi-as", "-o", d / (name + ".o"), d / (name + ".s")])
+        g.run(["arm-none-eabi-ld", "-o", d / name, d / (name + ".o")])
+        progs[name] = d / name
+    return progs
 
 
-def test_gpe_sigterm_status_0(gpe_run):
-    run, status = gpe_run
-    assert status == 0, "carpet.gpe: exit status %d after SIGTERM, expected 0; standard error: %s" % (
-        status, run.stderr())
+@pytest.mark.parametrize("cpu,program,status", [
+    ("ti925t", "plain", 0), ("ti925t", "clz", -signal.SIGILL), ("arm926", "clz", 0)])
+def test_ti925t_is_armv4t(clz_programs, cpu, program, status):
+    """The emulated core the program runs on below has no ARMv5 instruction:
+    a clz faults there (and not on an ARMv5 core)."""
+    qemu = g.need("qemu-arm")
+    got = subprocess.run([qemu, "-cpu", cpu, "-r", "2.4.25", clz_programs[program]],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60).returncode
+    assert got == status, "%s on %s: status %d, expected %d" % (program, cpu, got, status)
 
 
-def test_gpe_sigterm_silent(gpe_run):
-    run, _ = gpe_run
-    assert run.stderr() == "", "unexpected standard error: %s" % run.stderr()
+# --- on an emulated GP2X -------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def device(tmp_path_factory):
+    """The GP2X's devices stood in for, in a private mount namespace."""
+    g.need("qemu-arm", "unshare")
+    d = g.DeviceDir(tmp_path_factory.mktemp("device"))
+    if not g.namespace_available(d):
+        d.close()
+        g.unavailable("a private mount namespace with tmpfs and overlayfs (needs root)")
+    yield d
+    d.close()
 
 
-def test_gpe_ends_through_the_menu_hook(gpe_run):
-    run, _ = gpe_run
-    assert stagelib.log_tail(run, 3) == stagelib.HOOK_QUIT_TAIL, \
-        "carpet.gpe did not end through the menu hook: last system calls %s" % stagelib.log_tail(run, 3)
+READ_WORD = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 4$")
+READ_ANY = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = ")
+SLEPT = re.compile(r"^\d+ nanosleep\(")
+
+# (label, button) in the order pressed; each is pressed, held for some
+# pictures (or a few frames), released.
+PHASES = [
+    ("stick right", 6), ("stick left", 2), ("stick up", 0), ("stick down", 4),
+    ("stick up-left", 1), ("stick up-right", 7), ("stick down-left", 3), ("stick down-right", 5),
+    ("A", 12), ("X", 14), ("R", 11), ("stick right at step 2", 6), ("L", 10), ("stick left at step 1", 2),
+    ("volume up", 16), ("volume down", 17), ("volume down to 0", 17), ("volume down at 0", 17),
+    ("volume up from 0", 16), ("Y", 15), ("stick right after Y", 6),
+]
+HELD = {0: ("cy", 1), 4: ("cy", -1), 2: ("cx", 1), 6: ("cx", -1), 12: ("base", 1), 14: ("base", -1)}
+DIAGONAL = {1: (0, 2), 7: (0, 6), 3: (4, 2), 5: (4, 6)}
+HOLD_PICTURES = 6
+
+
+class Session:
+    """One run of carpet.gpe driven through PHASES: the first picture, then
+    for each phase the pictures drawn while it was pressed (counted in the
+    system call log between the reads of its press and release words) and
+    the screen after; then B, and how it ended."""
+
+    def __init__(self):
+        self.first = None
+        self.records = []
+        self.failed = None
+        self.status = None
+        self.run = None
+
+
+@pytest.fixture(scope="module")
+def session(gpe, device, tmp_path_factory):
+    work = tmp_path_factory.mktemp("session")
+    device.reset()
+    s = Session()
+    run = s.run = g.start_gp2x(work, "session", gpe, device, menu=True)
+    try:
+        run.wait_for(lambda L: any(SLEPT.match(l) for l in L), "the first picture")
+        s.first = device.screen()
+        for label, button in PHASES:
+            mark = len(run.lines())
+            device.buttons(1 << button)
+            i_press = run.wait_for(lambda L: next((i for i in range(mark, len(L)) if READ_WORD.match(L[i])), None),
+                                   "the read of %s's press" % label)
+            if button in HELD or button in DIAGONAL:
+                run.wait_for(lambda L: sum(1 for l in L[i_press:] if SLEPT.match(l)) >= HOLD_PICTURES,
+                             "%d pictures while %s is held" % (HOLD_PICTURES, label))
+            else:
+                run.wait_for(lambda L: sum(1 for l in L[i_press + 1:] if READ_ANY.match(l)) >= 3,
+                             "three frames after %s's press" % label)
+            device.buttons(0)
+            i_release = run.wait_for(
+                lambda L: next((i for i in range(i_press + 1, len(L)) if READ_WORD.match(L[i])), None),
+                "the read of %s's release" % label)
+            run.wait_for(lambda L: sum(1 for l in L[i_release + 1:] if READ_ANY.match(l)) >= 2,
+                         "two frames after %s's release" % label)
+            lines = run.lines()
+            pictures = sum(1 for l in lines[i_press:i_release] if SLEPT.match(l))
+            s.records.append((label, button, pictures, device.screen()))
+        device.buttons(1 << 13)  # B
+        try:
+            s.status = run.proc.wait(timeout=g.WAIT)
+        except subprocess.TimeoutExpired:
+            s.failed = "still running %ss after B" % g.WAIT
+    except (Exception, pytest.fail.Exception) as e:  # a failed wait: the phases after it report it
+        s.failed = "the run stopped: %s" % e
+    finally:
+        run.kill()
+    print("phases: " + ", ".join("%s %d" % (r[0], r[2]) for r in s.records))
+    return s
+
+
+def test_first_picture_is_the_reference(session):
+    """The first picture, read from /dev/fb0, equals the picture drawn with
+    dietlibc's generator in its start state: side 243 at (160, 120), 500
+    squares expanded."""
+    assert session.first is not None, session.failed
+    want = g.reference_picture(160, 120, 243, 500, g.DietRand())
+    got = session.first
+    bad = [(i // 2 % g.W, i // 2 // g.W) for i in range(0, g.FB_SIZE, 2) if got[i:i + 2] != want[i:i + 2]]
+    colours = len({got[i:i + 2] for i in range(0, g.FB_SIZE, 2)})
+    assert colours > 100, "the first picture has %d colours: not a carpet" % colours
+    assert not bad, "%d of %d pixels differ from the reference, first at %s" % (len(bad), g.W * g.H, bad[:5])
+
+
+def expected_pictures(records):
+    """For each phase: (label, what the screen must show (cx, cy, side,
+    count), what it showed before, how many pictures it must have drawn
+    (None: any from 2 up)), following the button table."""
+    st = dict(cx=160, cy=120, base=81, step=1, count=500)
+    shown = (160, 120, 243, 500)
+    out = []
+    for label, button, pictures, _ in records:
+        before = shown
+        if button in HELD or button in DIAGONAL:
+            parts = DIAGONAL.get(button, (button,))
+            for k in range(pictures):
+                shown = (st["cx"], st["cy"], 3 * st["base"], st["count"])
+                for b in parts:
+                    field, sign = HELD[b]
+                    st[field] += sign * st["step"]
+            want = None
+        elif button == 11:
+            st["step"] += 1
+            want = 0
+        elif button == 10:
+            st["step"] -= 1
+            want = 0
+        elif button in (16, 17):
+            if button == 16:
+                st["count"] += 500
+            elif st["count"] != 0:
+                st["count"] -= 500
+            shown = (st["cx"], st["cy"], 3 * st["base"], st["count"])
+            want = 1
+        elif button == 15:
+            st.update(cx=160, cy=120, count=500)
+            shown = (160, 120, 243, 500)
+            st.update(base=81, step=1)
+            want = 1
+        out.append((label, shown, before, want))
+    return out
+
+
+@pytest.mark.parametrize("index", range(len(PHASES)), ids=[p[0] for p in PHASES])
+def test_button(session, index):
+    """The screen after a button, against the carpet the button table says
+    it shows (which pixels are covered: the colours come from a generator
+    the program has reseeded from the clock by then)."""
+    if index >= len(session.records):
+        pytest.fail("phase not reached: %s" % session.failed)
+    label, button, pictures, screen = session.records[index]
+    _, shown, before, want = expected_pictures(session.records)[index]
+    if want is None:
+        assert pictures >= 2, "%s: %d pictures while held" % (label, pictures)
+    else:
+        assert pictures == want, "%s: %d pictures drawn, expected %d" % (label, pictures, want)
+    extra, missing, covered = g.compare_coverage(screen, *shown)
+    assert extra == 0 and missing <= covered // 200, \
+        "%s (%d pictures): the screen is not the carpet at (%d, %d), side %d, count %d: " \
+        "%d pixels lit outside it, %d of its %d pixels black" % ((label, pictures) + shown + (extra, missing, covered))
+    # Where the carpets before and after differ on the screen, the screen
+    # must not still be the one before.
+    a, b = g.coverage(*shown), g.coverage(*before)
+    if sum(1 for x, y in zip(a, b) if x != y) > sum(b) // 100:
+        extra, missing, covered = g.compare_coverage(screen, *before)
+        assert extra > 0 or missing > covered // 200, \
+            "%s: the screen still matches the picture before it %s" % (label, before)
+
+
+def test_only_linux_2_4_25_system_calls(session):
+    names = {g.syscall_name(l) for l in session.run.all_lines()} - {None}
+    known = set(g.LINUX_2_4_25_ARM.values())
+    assert names, "no system calls in the log"
+    print("system calls made: " + ", ".join(sorted(names)))
+    assert names <= known, "calls Linux 2.4.25 does not have: %s" % sorted(names - known)
+
+
+def test_screen_and_buttons_are_the_devices(session):
+    text = "\n".join(session.run.all_lines())
+    for what, pattern in (("opens /dev/fb0", r'open\("/dev/fb0",O_RDWR\) = \d+'),
+                          ("maps 153,600 bytes of it", r"mmap\([^)]*153600,PROT_READ\|PROT_WRITE,MAP_SHARED,"),
+                          ("opens /dev/GPIO without blocking", r'open\("/dev/GPIO",O_RDONLY\|O_NONBLOCK\) = \d+')):
+        assert re.search(pattern, text), "the program never %s (qemu's log)" % what
+
+
+def test_b_returns_to_the_menu(session, device):
+    """B ends the program through the exit hook: it changes to /usr/gp2x
+    and execs /usr/gp2x/gp2xmenu with that path as its only argument, and
+    the stand-in menu replaces it (same process, from /usr/gp2x, no
+    arguments)."""
+    assert session.failed is None, session.failed
+    tail = [g.strip_pid(l) for l in session.run.all_lines()[-2:]]
+    assert tail == ['chdir("/usr/gp2x") = 0', 'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL})'], \
+        "the program did not end in the exec of the menu: last system calls %s" % tail
+    assert session.status == 42, "exit status %s, expected the stand-in menu's 42" % session.status
+    pid = session.run.all_lines()[-1].split()[0]
+    record = device.menu_record.read_text().strip() if device.menu_record.exists() else None
+    assert record == "pid %s args 0 cwd /usr/gp2x" % pid, "the menu was started as %r" % record
+    assert session.run.stderr() == "", "standard error: %s" % session.run.stderr()
+
+
+def test_button_device_end_of_file_and_split_words(gpe, tmp_path):
+    """/dev/GPIO read without blocking: with no writer the FIFO reads as end
+    of file, and the program carries on drawing frames; a word that comes
+    in two halves counts once it is whole (B's word, in two writes: the
+    first half alone does nothing)."""
+    g.need("qemu-arm", "unshare")
+    device = g.DeviceDir(tmp_path / "device")
+    device.close()  # no writer yet
+    try:
+        if not g.namespace_available(device):
+            g.unavailable("a private mount namespace with tmpfs and overlayfs (needs root)")
+        run = g.start_gp2x(tmp_path, "eof", gpe, device, menu=True)
+        try:
+            eof = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 0$")
+            run.wait_for(lambda L: sum(1 for l in L if eof.match(l)) >= 5, "five reads at end of file")
+            device.fd = os.open(device.gpio, os.O_RDWR | os.O_NONBLOCK)
+            word = (1 << 13).to_bytes(4, "little")
+            os.write(device.fd, word[:2])
+            half = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 2$")
+            i = run.wait_for(lambda L: next((k for k, l in enumerate(L) if half.match(l)), None), "the read of half a word")
+            run.wait_for(lambda L: sum(1 for l in L[i + 1:] if READ_ANY.match(l)) >= 3, "three frames after half a word")
+            assert run.proc.poll() is None, "half of B's word ended the program"
+            os.write(device.fd, word[2:])
+            try:
+                status = run.proc.wait(timeout=g.WAIT)
+            except subprocess.TimeoutExpired:
+                pytest.fail("the whole of B's word, in two halves, did not end the program")
+        finally:
+            run.kill()
+        assert status == 42 and device.menu_record.exists(), "status %s: the menu did not take over" % status
+        assert run.stderr() == "", "standard error: %s" % run.stderr()
+    finally:
+        device.close()
+
+
+def test_signals_at_random_moments(gpe, device, tmp_path):
+    """SIGTERM or SIGINT (at random) at a moment drawn evenly from 0 to 1 s
+    after the program installed its SIGINT handler, through start-up into
+    the loop: every run ends within 5 s through the exit hook; every second
+    run has the stand-in menu take over, the others end with status 0
+    after the failed exec."""
+    runs = int(os.environ.get("STRESS_GP2X_RUNS", "30"))
+    handled = re.compile(r"^\d+ rt_sigaction\(SIGINT,0x[0-9a-f]+,NULL\) = 0$")
+    t0 = time.monotonic()
+    for i in range(1, runs + 1):
+        sig = random.choice((signal.SIGTERM, signal.SIGINT))
+        delay = random.random()
+        menu = i % 2 == 0
+        device.reset()
+        run = g.start_gp2x(tmp_path, "stress", gpe, device, menu=menu)
+        what = "run %d (%s %.3f s after the handler, %s)" % (i, sig.name, delay, "menu" if menu else "no menu")
+        try:
+            run.wait_for(lambda L: any(handled.match(l) for l in L), what + ": the SIGINT handler")
+            time.sleep(delay)
+            run.proc.send_signal(sig)
+            try:
+                status = run.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pytest.fail("%s: still running 5 s after the signal" % what)
+        finally:
+            run.kill()
+        assert run.stderr() == "", "%s: standard error %s" % (what, run.stderr())
+        lines = [g.strip_pid(l) for l in run.all_lines()]
+        if menu:
+            assert status == 42 and device.menu_record.exists(), "%s: status %s, no menu" % (what, status)
+            assert lines[-2:] == ['chdir("/usr/gp2x") = 0', 'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL})'], \
+                "%s: the exec of the menu was not its last act: %s" % (what, lines[-3:])
+        else:
+            assert status == 0, "%s: exit status %s, expected 0" % (what, status)
+            assert lines[-3:] == ['chdir("/usr/gp2x") = -1 errno=2 (No such file or directory)',
+                                  'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL}) = -1 errno=2 (No such file or directory)',
+                                  'exit(0)'], "%s: it did not end through the menu hook: %s" % (what, lines[-3:])
+    print("%d runs ended within 5 s through the exit hook in %.1f s" % (runs, time.monotonic() - t0))
+
+
+# --- the benchmark ---------------------------------------------------------------------------
+
+def test_instruction_count_benchmark(gp2x, device, tmp_path):
+    """bench/gp2x/run-bench.py counts the instructions of held-button
+    frames on the emulated core (a qemu plugin); the numbers are printed,
+    and must be plausible: a clear of the whole screen, fills, a flip that
+    copies the whole screen, all within a total."""
+    out = g.run(["/usr/bin/python3", g.ROOT / "bench/gp2x/run-bench.py", "--frames", "12", "--build", gp2x.build,
+                 "--work", tmp_path], timeout=900).stdout
+    print(out)
+    m = re.search(r"^median frame: clear (\d+), fills (\d+), flip (\d+), other (\d+), total (\d+)$", out, re.M)
+    assert m, "no median frame in the benchmark's output:\n" + out
+    clear, fills, flip, other, total = map(int, m.groups())
+    # 76,800 pixels cleared and 153,600 bytes copied take thousands of
+    # instructions at the least; 4,001 squares more than the clear.
+    assert clear > 5000 and flip > 5000, "clear %d, flip %d: too few to be the screen's" % (clear, flip)
+    assert fills > clear, "fills %d no more than the clear %d" % (fills, clear)
+    assert clear + fills + flip + other == total and total < 100_000_000, "total %d" % total

@@ -7,9 +7,6 @@
     its unit tests.
 The downloads themselves are checked by the stages of their platforms, and
 that a second release gives the same bytes by test_reproducible.py.
-
-CARPET_RELEASE_GP2X=0 accepts a release without the GP2X zip (made only
-with a handheld SDK; scripts/test.sh makes one with a stand-in SDK).
 """
 import os
 import subprocess
@@ -21,15 +18,11 @@ import stagelib
 from stagelib import VERSION
 
 V = VERSION
-WANT = ["carpet-%s.tar.gz" % V, "carpet-%s-windows-x86.zip" % V, "carpet-%s-windows-x86.msi" % V,
-        "carpet-%s-windows-x64.msi" % V, "carpet_%s_amd64.deb" % V, "carpet-%s-linux-arm.tar.gz" % V,
-        "carpet-%s-web.zip" % V]
-GP2X = "carpet-%s-gp2x.zip" % V
-GP2X_REQUIRED = os.environ.get("CARPET_RELEASE_GP2X", "1") != "0"
+WANT = stagelib.DOWNLOADS
 TOP = "carpet-%s" % V
 
 
-@pytest.mark.parametrize("name", WANT + ([GP2X] if GP2X_REQUIRED else []))
+@pytest.mark.parametrize("name", WANT)
 def test_download_present(release, name):
     p = release.dist / name
     assert p.is_file() and p.stat().st_size > 0, "no %s in dist/ (or it is empty)" % name
@@ -37,7 +30,7 @@ def test_download_present(release, name):
 
 
 def test_dist_holds_nothing_else(release):
-    allowed = set(WANT) | {GP2X, "SHA256SUMS"}
+    allowed = set(WANT) | {"SHA256SUMS"}
     extra = sorted(p.name for p in release.dist.iterdir() if p.name not in allowed)
     assert not extra, "dist/ also holds: %s" % " ".join(extra)
 

@@ -9,9 +9,8 @@ and so must SHA256SUMS. A download that differs is shown with diffoscope
 The first release's checkout must have nothing uncommitted, and its dist/
 must be the release of its HEAD. The clone's release is made from scratch
 (its own unpacked tarball and build folders), taking only what release.sh
-always reuses: the SDL builds in ~/.cache/carpet-sdl and the handheld SDK
-(for the GP2X zip; without CARPET_SDK_PREFIX and CARPET_SDK_SYSROOT the
-stand-in one in build/standin-sdk).
+always reuses: the SDL builds (and the GP2X's C library) in
+~/.cache/carpet-sdl.
 
   CARPET_REPRO_KEEP=1      keeps the clone and its release, and says where
   CARPET_REPRO_SECOND=DIR  compares with the release already made in DIR
@@ -31,13 +30,10 @@ from pathlib import Path
 import pytest
 
 import stagelib
-from conftest import standin_sdk_env
 from stagelib import VERSION
 
 V = VERSION
-DOWNLOADS = ["carpet-%s.tar.gz" % V, "carpet-%s-windows-x86.zip" % V, "carpet-%s-windows-x86.msi" % V,
-             "carpet-%s-windows-x64.msi" % V, "carpet_%s_amd64.deb" % V, "carpet-%s-linux-arm.tar.gz" % V,
-             "carpet-%s-gp2x.zip" % V, "carpet-%s-web.zip" % V]
+DOWNLOADS = stagelib.DOWNLOADS
 SUMS = "SHA256SUMS"
 SECOND_TZ, OTHER_TZ = "Pacific/Kiritimati", "America/Anchorage"  # UTC+14; the other if that was the first's
 
@@ -96,7 +92,7 @@ def second(first):
                                                         time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())))
         stagelib.run(["git", "clone", "-q", "--no-checkout", release.checkout, clone])
         stagelib.run(["git", "-C", clone, "checkout", "-q", "--detach", rev])
-        env = dict(os.environ, **standin_sdk_env(), TZ=second_tz)
+        env = dict(os.environ, TZ=second_tz)
         start = time.monotonic()
         with open(work / "release.log", "w") as log:
             status = subprocess.run([str(clone / "scripts/release.sh")], cwd=clone, env=env, stdout=log,

@@ -27,7 +27,7 @@ import images
 import stagelib
 import windows_version
 import windows_x11 as x11
-from conftest import WAIT, XDisplay, render_reference
+from conftest import WAIT, render_reference
 
 HEADER = stagelib.ROOT / "src" / "desktop" / "Desktop.h"
 FIRST_SIDE = stagelib.FIRST_SIDE
