@@ -7,7 +7,7 @@ emulated ARMv4T core by the qemu plugin insn-count.c beside this script.
 DIR is a gp2x build folder (default build/gp2x; its src/carpet_handheld,
 unstripped, and the objects of the program's own code). The program runs
 under qemu-arm -cpu ti925t -r 2.4.25 with the GP2X's devices stood in for
-(tests/stages/gp2x_support.py: a private mount namespace, so as root),
+(tests/stages/stagelib.py's DeviceDir: a private mount namespace, so as root),
 holding the stick right from the start at the starting count (500), for N
 frames (default 50). Printed: each frame's clear, fills, flip, the rest and
 the total; the median frame; the frames that ran the pool refill (far above
@@ -36,7 +36,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "stages"))
-import gp2x_support as g  # noqa: E402
+import stagelib  # noqa: E402
 
 BUDGET = 2_500_000
 
@@ -155,7 +155,7 @@ def main():
     if out.exists():
         out.unlink()
 
-    device = g.DeviceDir(work / "device")
+    device = stagelib.DeviceDir(work / "device")
     device.reset()
     # The stick held right from the first frame on.
     device.buttons(1 << 6)

@@ -1,5 +1,6 @@
 """Fixtures of the end-to-end stages: the release, the native build's tools,
-an X display, a clean Debian root, a wine prefix, programs under qemu-arm.
+an X display, a clean Debian root, a wine prefix, programs under qemu-arm,
+the GP2X's devices stood in for.
 
 Environment:
   CARPET_RELEASE_FROM  a checkout whose dist/ and build/release/carpet-<V>
@@ -615,3 +616,17 @@ def qemu_arm(tmp_path):
     yield start
     for run in started:
         run.kill()
+
+
+# --- the GP2X's devices ----------------------------------------------------------------
+
+@pytest.fixture
+def device_dir(tmp_path):
+    """A stagelib.DeviceDir in the test's folder: /dev/fb0 a regular file of
+    153,600 bytes and /dev/GPIO a FIFO the test feeds with 32-bit button
+    words, in a private mount namespace (unshare -m) that its prefix(menu)
+    runs a program in; unavailable where that namespace cannot be had. Run
+    a program there with qemu_arm(..., prefix=device_dir.prefix(menu))."""
+    d = stagelib.open_device_dir(tmp_path / "device")
+    yield d
+    d.close()

@@ -1,59 +1,19 @@
 """Helpers of the GP2X stage (test_gp2x.py): the static scan of an ARM
 program, the system calls of the GP2X's kernel, a reference picture made
-with dietlibc's generator, and a private /dev with stand-ins for the GP2X's
-framebuffer and buttons in which a program runs under qemu-arm.
+with dietlibc's generator, and how the GP2X's core runs under qemu-arm.
 
-Kept beside the stage; its fixtures (device_dir, the qemu runs) are meant to
-join conftest.py, and its readers images.py, where the other stages' are.
+The stand-in devices are conftest.py's device_dir (stagelib.DeviceDir),
+the qemu-arm runs stagelib.start_qemu_arm's (conftest.py's qemu_arm), the
+PNG reader images.read_png.
 """
-import os
 import re
-import shutil
-import signal
 import struct
-import subprocess
-import time
-import zlib
-from pathlib import Path
 
-import pytest
+from stagelib import GP2X_FB_SIZE, run
 
-ROOT = Path(__file__).resolve().parents[2]
-CI = os.environ.get("CI", "") == "true"
-WAIT = float(os.environ.get("CARPET_WAIT", "60"))
-
-
-def version():
-    m = re.search(r"^project\(carpet VERSION ([0-9][0-9.]*)", (ROOT / "CMakeLists.txt").read_text(), re.M)
-    return m.group(1)
-
-
-def unavailable(reason):
-    """A skip on a developer's machine, a failure under CI=true."""
-    if CI:
-        pytest.fail("unavailable under CI=true: " + reason)
-    pytest.skip(reason)
-
-
-def need(*tools):
-    found, missing = [], []
-    for t in tools:
-        p = shutil.which(t)
-        (found if p else missing).append(p or t)
-    if missing:
-        unavailable("not installed: " + " ".join(missing))
-    return found[0] if len(found) == 1 else found
-
-
-def run(cmd, check=True, timeout=600, **kw):
-    kw.setdefault("stdout", subprocess.PIPE)
-    kw.setdefault("stderr", subprocess.PIPE)
-    kw.setdefault("text", True)
-    out = subprocess.run([str(c) for c in cmd], timeout=timeout, **kw)
-    if check and out.returncode != 0:
-        pytest.fail("%s: exit status %d\n%s\n%s" % (" ".join(str(c) for c in cmd), out.returncode,
-                                                    (out.stdout or "")[-3000:], (out.stderr or "")[-3000:]))
-    return out
+# qemu-arm as a GP2X: an ARMv4T core (ti925t) reporting Linux 2.4.25, its
+# system calls logged (keywords of stagelib.start_qemu_arm).
+GP2X_QEMU = dict(cpu="ti925t", kernel="2.4.25", strace=True)
 
 
 # --- Linux 2.4.25's system calls on ARM ---------------------------------------------
@@ -256,7 +216,7 @@ class DietRand:
 
 
 W, H = 320, 240
-FB_SIZE = W * H * 2
+FB_SIZE = GP2X_FB_SIZE
 
 
 def carpet_squares(cx, cy, side, count):
@@ -331,223 +291,6 @@ def compare_coverage(fb, cx, cy, side, count):
     extra = sum(1 for a, b in zip(got, want) if a and not b)
     missing = sum(1 for a, b in zip(got, want) if b and not a)
     return extra, missing, sum(1 for b in want if b)
-
-
-# --- a PNG reader (8-bit, not interlaced) ----------------------------------------------
-
-def read_png(path):
-    """(width, height, pixel(x, y) -> tuple) of an 8-bit PNG."""
-    data = Path(path).read_bytes()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos, chunks = 8, {}
-    while pos < len(data):
-        n, kind = struct.unpack_from(">I4s", data, pos)
-        chunks.setdefault(kind, []).append(data[pos + 8:pos + 8 + n])
-        pos += 12 + n
-    w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"][0])
-    ch = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(ctype)
-    if depth != 8 or ch is None or interlace:
-        raise ValueError("unsupported PNG: depth %d, colour type %d" % (depth, ctype))
-    raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
-    stride, rows, prev = w * ch, [], bytearray(w * ch)
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - ch] if i >= ch else 0
-            b, c = prev[i], prev[i - ch] if i >= ch else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    pal = chunks.get(b"PLTE", [b""])[0]
-
-    def pixel(x, y):
-        px = tuple(rows[y][x * ch:(x + 1) * ch])
-        return tuple(pal[3 * px[0]:3 * px[0] + 3]) if ctype == 3 else px
-    return w, h, pixel
-
-
-# --- the GP2X's devices, stood in for ----------------------------------------------------
-
-IN_NAMESPACE = r'''
-set -e
-dev=$1 menu=$2
-shift 2
-# A /dev of its own: the few character devices a process may want, and the
-# GP2X's two, bound from the test's folder.
-mount -t tmpfs carpet-gp2x /dev
-mknod -m 666 /dev/null c 1 3
-mknod -m 666 /dev/zero c 1 5
-mknod -m 666 /dev/urandom c 1 9
-touch /dev/fb0 /dev/GPIO
-mount --bind "$dev/fb0" /dev/fb0
-mount --bind "$dev/GPIO" /dev/GPIO
-if [ -n "$menu" ]; then
-  # /usr overlaid, with /usr/gp2x a tmpfs holding the stand-in menu.
-  mount -t tmpfs carpet-gp2x "$dev/ns"
-  mkdir -p "$dev/ns/upper" "$dev/ns/work"
-  mount -t overlay carpet-gp2x -o "lowerdir=/usr,upperdir=$dev/ns/upper,workdir=$dev/ns/work" /usr
-  mkdir -p /usr/gp2x
-  mount -t tmpfs carpet-gp2x /usr/gp2x
-  cp "$menu" /usr/gp2x/gp2xmenu
-fi
-exec "$@"
-'''
-
-MENU = '''#!/bin/sh
-echo "pid $$ args $# cwd $(pwd)" >"%s"
-exit 42
-'''
-
-
-class DeviceDir:
-    """A folder with the stand-ins of the GP2X's devices: fb0, a regular file
-    of 153,600 bytes (320 x 240 RGB565) the program maps as its screen, and
-    GPIO, a FIFO this side writes 32-bit button words into (bit n: button n
-    held). prefix(menu) is the command that runs a program in a private
-    mount namespace where they are /dev/fb0 and /dev/GPIO, with a stand-in
-    /usr/gp2x/gp2xmenu when MENU (which records how it was started in
-    menu_record and exits with status 42)."""
-
-    def __init__(self, folder):
-        self.path = Path(folder)
-        self.path.mkdir(parents=True, exist_ok=True)
-        self.fb = self.path / "fb0"
-        self.gpio = self.path / "GPIO"
-        self.menu_record = self.path / "menu.record"
-        self.fb.write_bytes(bytes(FB_SIZE))
-        if not self.gpio.exists():
-            os.mkfifo(self.gpio)
-        (self.path / "ns").mkdir(exist_ok=True)
-        (self.path / "in-namespace.sh").write_text(IN_NAMESPACE)
-        menu = self.path / "gp2xmenu"
-        menu.write_text(MENU % self.menu_record)
-        menu.chmod(0o755)
-        # Read and write: opening never waits for the reader, and writes
-        # never fail when the program has closed its end.
-        self.fd = os.open(self.gpio, os.O_RDWR | os.O_NONBLOCK)
-
-    def reset(self):
-        """A black screen, no buttons waiting, no menu record."""
-        self.fb.write_bytes(bytes(FB_SIZE))
-        try:
-            while os.read(self.fd, 4096):
-                pass
-        except BlockingIOError:
-            pass
-        if self.menu_record.exists():
-            self.menu_record.unlink()
-
-    def buttons(self, word):
-        os.write(self.fd, struct.pack("<I", word))
-
-    def screen(self):
-        return self.fb.read_bytes()
-
-    def prefix(self, menu=False):
-        return ["unshare", "-m", "--propagation", "private", "--", "sh", str(self.path / "in-namespace.sh"),
-                str(self.path), str(self.path / "gp2xmenu") if menu else ""]
-
-    def close(self):
-        if self.fd is not None:
-            os.close(self.fd)
-            self.fd = None
-
-
-def namespace_available(device):
-    """Whether a private mount namespace with the stand-ins can be had here."""
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        return False
-    out = subprocess.run(device.prefix(menu=True) + ["true"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return out.returncode == 0
-
-
-class QemuRun:
-    """A program under qemu-arm, its system calls logged to .log."""
-
-    def __init__(self, folder, name, cmd):
-        self.log = Path(folder) / (name + ".log")
-        self.err = Path(folder) / (name + ".err")
-        for p in (self.log, self.err):
-            if p.exists():
-                p.unlink()
-        with open(Path(folder) / (name + ".out"), "w") as o, open(self.err, "w") as e:
-            self.proc = subprocess.Popen([str(c) for c in cmd], stdout=o, stderr=e,
-                                         preexec_fn=_default_signals)
-        self._seen = 0
-        self._lines = []
-
-    def lines(self):
-        """The log's complete lines so far (read on from where the last call
-        stopped)."""
-        try:
-            with open(self.log, "rb") as f:
-                f.seek(self._seen)
-                chunk = f.read()
-        except OSError:
-            return self._lines
-        end = chunk.rfind(b"\n")
-        if end >= 0:
-            self._seen += end + 1
-            self._lines.extend(chunk[:end].decode(errors="replace").split("\n"))
-        return self._lines
-
-    def all_lines(self):
-        """Every line of the log, the last one even without its line end:
-        an exec that succeeds never gets its result written."""
-        try:
-            return self.log.read_text(errors="replace").rstrip("\n").split("\n")
-        except OSError:
-            return []
-
-    def stderr(self):
-        return self.err.read_text(errors="replace")
-
-    def wait_for(self, test, what, timeout=None):
-        """Waits until TEST(lines) is true; fails when the program ends first."""
-        end = time.monotonic() + (timeout or WAIT)
-        while True:
-            got = test(self.lines())
-            if got:
-                return got
-            if self.proc.poll() is not None:
-                got = test(self.lines())
-                if got:
-                    return got
-                pytest.fail("%s: the program ended first (status %s); standard error: %s" % (
-                    what, self.proc.returncode, self.stderr()))
-            if time.monotonic() > end:
-                pytest.fail("%s: not within %ss" % (what, timeout or WAIT))
-            time.sleep(0.01)
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-
-
-def _default_signals():
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
-
-
-def start_gp2x(folder, name, program, device, menu=False, cpu="ti925t", kernel="2.4.25", extra=()):
-    """PROGRAM under qemu-arm -cpu CPU -r KERNEL -strace, in DEVICE's
-    namespace."""
-    qemu = need("qemu-arm")
-    cmd = device.prefix(menu) + [qemu, "-cpu", cpu, "-r", kernel, *extra, "-strace", "-D",
-                                 Path(folder) / (name + ".log"), program]
-    return QemuRun(folder, name, cmd)
 
 
 def syscall_name(line):

@@ -8,6 +8,7 @@ import random
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import time
 from pathlib import Path
@@ -350,6 +351,8 @@ class QemuRun:
 
     def __init__(self, proc, log, out, err, wait):
         self.proc, self.log, self.out, self.err, self.wait_limit = proc, log, out, err, wait
+        self._seen = 0
+        self._lines = []
 
     @property
     def pid(self):
@@ -363,6 +366,48 @@ class QemuRun:
 
     def stderr(self):
         return Path(self.err).read_text(errors="replace")
+
+    def lines(self):
+        """The log's complete lines so far (read on from where the last call
+        stopped)."""
+        try:
+            with open(self.log, "rb") as f:
+                f.seek(self._seen)
+                chunk = f.read()
+        except OSError:
+            return self._lines
+        end = chunk.rfind(b"\n")
+        if end >= 0:
+            self._seen += end + 1
+            self._lines.extend(chunk[:end].decode(errors="replace").split("\n"))
+        return self._lines
+
+    def all_lines(self):
+        """Every line of the log, the last one even without its line end:
+        an exec that succeeds never gets its result written."""
+        try:
+            return Path(self.log).read_text(errors="replace").rstrip("\n").split("\n")
+        except OSError:
+            return []
+
+    def wait_for(self, test, what, timeout=None):
+        """Waits until TEST(lines()) is true and returns what it returned;
+        fails when the program ends first (TEST is asked once more after
+        the end) or the wait is too long."""
+        end = time.monotonic() + (timeout or self.wait_limit)
+        while True:
+            got = test(self.lines())
+            if got:
+                return got
+            if self.proc.poll() is not None:
+                got = test(self.lines())
+                if got:
+                    return got
+                pytest.fail("%s: the program ended first (status %s); standard error: %s" % (
+                    what, self.proc.returncode, self.stderr()))
+            if time.monotonic() > end:
+                pytest.fail("%s: not within %ss" % (what, timeout or self.wait_limit))
+            time.sleep(0.01)
 
     def wait_in_log(self, pattern, timeout=None):
         """Waits until a line of the log matches the regular expression
@@ -407,6 +452,138 @@ def start_qemu_arm(folder, program, cpu="arm926", kernel=None, strace=False, env
         proc = subprocess.Popen([str(c) for c in cmd], stdout=o, stderr=e,
                                 env=dict(os.environ if env is None else env), preexec_fn=default_signals)
     return QemuRun(proc, log, out, err, WAIT)
+
+
+# --- a private mount namespace for the handheld programs -----------------------
+
+# Runs "$@" (exec: the pid stays the same) in the private mount namespace
+# that namespace_prefix describes. $1 a folder for the namespace's own
+# files; $2 "keep" (/usr as it is), "empty" (/usr overlaid, /usr/gp2x an
+# empty tmpfs) or the path of a stand-in menu (copied to
+# /usr/gp2x/gp2xmenu there); $3 "" (the host's /dev with /dev/input hidden,
+# so no joystick is found) or a DeviceDir's folder (a /dev of its own with
+# the GP2X's fb0 and GPIO bound from there).
+IN_NAMESPACE = r"""set -e
+ns=$1 usr=$2 devices=$3
+shift 3
+if [ -n "$devices" ]; then
+  mount -t tmpfs carpet-ns /dev
+  mknod -m 666 /dev/null c 1 3
+  mknod -m 666 /dev/zero c 1 5
+  mknod -m 666 /dev/urandom c 1 9
+  touch /dev/fb0 /dev/GPIO
+  mount --bind "$devices/fb0" /dev/fb0
+  mount --bind "$devices/GPIO" /dev/GPIO
+elif [ -d /dev/input ]; then
+  mount -t tmpfs carpet-ns /dev/input
+fi
+if [ "$usr" != keep ]; then
+  mount -t tmpfs carpet-ns "$ns"
+  mkdir -p "$ns/upper/gp2x" "$ns/work"
+  mount -t overlay carpet-ns -o "lowerdir=/usr,upperdir=$ns/upper,workdir=$ns/work" /usr
+  mount -t tmpfs carpet-ns /usr/gp2x
+  if [ "$usr" != empty ]; then cp "$usr" /usr/gp2x/gp2xmenu; fi
+fi
+exec "$@"
+"""
+
+
+def namespace_prefix(ns, menu=None, devices=None):
+    """The command prefix (unshare -m ...) that runs a program in a private
+    mount namespace. MENU: None leaves /usr as it is; "" makes /usr/gp2x
+    an empty folder; a path puts that stand-in menu at /usr/gp2x/gp2xmenu
+    (nothing is written to the machine's /usr: it is overlaid). DEVICES: a
+    DeviceDir's folder for the GP2X's /dev, else /dev/input is hidden. NS,
+    a folder the namespace's tmpfs is mounted on, is made here."""
+    Path(ns).mkdir(parents=True, exist_ok=True)
+    usr = "keep" if menu is None else str(menu) if menu else "empty"
+    return ["unshare", "-m", "--propagation", "private", "--", "sh", "-c", IN_NAMESPACE, "carpet-ns",
+            str(ns), usr, str(devices or "")]
+
+
+def namespace_works(prefix):
+    """Whether the namespace of the command PREFIX can be had here (it
+    needs root, unshare, tmpfs and overlayfs)."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    return subprocess.run([*prefix, "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+# The stand-in menu: records how it was started (its pid, how many
+# arguments, its working directory) in the file named, and exits 42.
+STANDIN_MENU = '#!/bin/sh\necho "pid $$ args $# cwd $(pwd)" >"%s"\nexit 42\n'
+
+
+def write_standin_menu(path, record):
+    """The stand-in menu at PATH, recording into RECORD."""
+    Path(path).write_text(STANDIN_MENU % record)
+    Path(path).chmod(0o755)
+    return Path(path)
+
+
+GP2X_FB_SIZE = 320 * 240 * 2
+
+
+class DeviceDir:
+    """A folder with the stand-ins of the GP2X's devices: fb0, a regular file
+    of 153,600 bytes (320 x 240 RGB565) the program maps as its screen, and
+    GPIO, a FIFO this side writes 32-bit button words into (bit n: button n
+    held). prefix(menu) is the command that runs a program in a private
+    mount namespace where they are /dev/fb0 and /dev/GPIO, with a stand-in
+    /usr/gp2x/gp2xmenu when MENU (which records how it was started in
+    menu_record and exits with status 42)."""
+
+    def __init__(self, folder):
+        self.path = Path(folder)
+        self.path.mkdir(parents=True, exist_ok=True)
+        self.fb = self.path / "fb0"
+        self.gpio = self.path / "GPIO"
+        self.menu_record = self.path / "menu.record"
+        self.fb.write_bytes(bytes(GP2X_FB_SIZE))
+        if not self.gpio.exists():
+            os.mkfifo(self.gpio)
+        self.menu = write_standin_menu(self.path / "gp2xmenu", self.menu_record)
+        # Read and write: opening never waits for the reader, and writes
+        # never fail when the program has closed its end.
+        self.fd = os.open(self.gpio, os.O_RDWR | os.O_NONBLOCK)
+
+    def reset(self):
+        """A black screen, no buttons waiting, no menu record."""
+        self.fb.write_bytes(bytes(GP2X_FB_SIZE))
+        try:
+            while os.read(self.fd, 4096):
+                pass
+        except BlockingIOError:
+            pass
+        if self.menu_record.exists():
+            self.menu_record.unlink()
+
+    def buttons(self, word):
+        os.write(self.fd, struct.pack("<I", word))
+
+    def screen(self):
+        return self.fb.read_bytes()
+
+    def prefix(self, menu=False):
+        """Without MENU, /usr as it is (no /usr/gp2x on a machine that is no
+        GP2X)."""
+        return namespace_prefix(self.path / "ns", self.menu if menu else None, self.path)
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+def open_device_dir(folder):
+    """A DeviceDir in FOLDER whose namespace works here (the caller closes
+    it); unavailable() where it does not."""
+    need("unshare")
+    d = DeviceDir(folder)
+    if not namespace_works(d.prefix(menu=True)):
+        d.close()
+        unavailable("a private mount namespace with tmpfs and overlayfs (needs root)")
+    return d
 
 
 # --- a handheld download's texts ---------------------------------------------------

@@ -303,44 +303,21 @@ def test_sigterm_execs_once(quit_run):
     assert n == 1, "%d execs, expected 1" % n
 
 
-# A private mount namespace: /usr overlaid, with /usr/gp2x a tmpfs holding
-# the stand-in (a host shell script: qemu-arm passes the exec to the host),
-# and /dev/input hidden so no joystick is found.
-IN_NAMESPACE = r'''set -e
-ns=$1 standin=$2
-shift 2
-mount -t tmpfs carpet-arm "$ns"
-mkdir -p "$ns/upper" "$ns/work"
-mount -t overlay carpet-arm -o "lowerdir=/usr,upperdir=$ns/upper,workdir=$ns/work" /usr
-mkdir -p /usr/gp2x
-mount -t tmpfs carpet-arm /usr/gp2x
-cp "$standin" /usr/gp2x/gp2xmenu
-if [ -d /dev/input ]; then mount -t tmpfs carpet-arm /dev/input; fi
-exec "$@"
-'''
-
-
 class MenuPlace:
     """The stand-in menu (it records "pid P args N cwd D" and exits 42) and
-    the command prefix that runs a program where it is the menu."""
+    the command prefix that runs a program where it is the menu: a private
+    mount namespace with /usr overlaid, /usr/gp2x holding the stand-in (a
+    host shell script: qemu-arm passes the exec to the host), and
+    /dev/input hidden so no joystick is found."""
 
     def __init__(self, work):
         self.work = Path(work)
         self.record = self.work / "menu.record"
-        standin = self.work / "gp2xmenu"
-        standin.write_text('#!/bin/sh\necho "pid $$ args $# cwd $(pwd)" >"%s"\nexit 42\n' % self.record)
-        standin.chmod(0o755)
-        script = self.work / "in-namespace.sh"
-        script.write_text(IN_NAMESPACE)
-        (self.work / "ns").mkdir()
-        self.prefix = ["unshare", "-m", "--propagation", "private", "--", "bash", str(script),
-                       str(self.work / "ns"), str(standin)]
+        standin = stagelib.write_standin_menu(self.work / "gp2xmenu", self.record)
+        self.prefix = stagelib.namespace_prefix(self.work / "ns", menu=standin)
 
     def works(self):
-        if os.geteuid() != 0:
-            return False
-        return subprocess.run([*self.prefix, "true"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0
+        return stagelib.namespace_works(self.prefix)
 
     def recorded(self):
         return self.record.read_text().strip() if self.record.exists() else None

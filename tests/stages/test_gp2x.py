@@ -34,8 +34,11 @@ from pathlib import Path
 import pytest
 
 import gp2x_support as g
+import images
+import stagelib
+from stagelib import ROOT, WAIT
 
-V = g.version()
+V = stagelib.VERSION
 ARM_OBJDUMP = "arm-none-eabi-objdump"
 
 
@@ -55,7 +58,7 @@ def gp2x(request):
     dev = os.environ.get("CARPET_GP2X_BUILD")
     if dev:
         b = Path(dev).resolve()
-        return Gp2x(b, g.ROOT, b / ("carpet-%s-gp2x.zip" % V))
+        return Gp2x(b, ROOT, b / ("carpet-%s-gp2x.zip" % V))
     # The release of conftest.py where there is one; else this checkout's,
     # made by scripts/release.sh when missing.
     try:
@@ -63,13 +66,13 @@ def gp2x(request):
         tree = rel.tree
         z = rel.download("carpet-%s-gp2x.zip" % V)
     except pytest.FixtureLookupError:
-        checkout = Path(os.environ.get("CARPET_RELEASE_FROM") or g.ROOT)
+        checkout = Path(os.environ.get("CARPET_RELEASE_FROM") or ROOT)
         tree = checkout / "build" / "release" / ("carpet-" + V)
         z = checkout / "dist" / ("carpet-%s-gp2x.zip" % V)
         if not z.is_file() or not (tree / "build/gp2x/CMakeCache.txt").is_file():
             if os.environ.get("CARPET_RELEASE_FROM"):
                 pytest.fail("CARPET_RELEASE_FROM=%s has no GP2X zip and build" % checkout)
-            subprocess.run([str(g.ROOT / "scripts/release.sh")], cwd=g.ROOT, check=True)
+            subprocess.run([str(ROOT / "scripts/release.sh")], cwd=ROOT, check=True)
     if not z.is_file():
         pytest.fail("no %s" % z)
     return Gp2x(tree / "build" / "gp2x", tree, z)
@@ -78,9 +81,9 @@ def gp2x(request):
 @pytest.fixture(scope="module")
 def folder(gp2x, tmp_path_factory):
     """The zip unzipped into an empty folder."""
-    g.need("unzip")
+    stagelib.need("unzip")
     f = tmp_path_factory.mktemp("gp2x")
-    g.run(["unzip", "-q", gp2x.zip, "-d", f])
+    stagelib.run(["unzip", "-q", gp2x.zip, "-d", f])
     print("%10d  %s" % (gp2x.zip.stat().st_size, gp2x.zip.name))
     return f
 
@@ -98,40 +101,20 @@ def gpe(gp):
     return p
 
 
-def cache_value(build, key):
-    for line in (Path(build) / "CMakeCache.txt").read_text().splitlines():
-        m = re.match(r"^%s:[A-Z]*=(.*)$" % re.escape(key), line)
-        if m:
-            return m.group(1)
-    return ""
-
-
-def runtime_licences(build):
-    return [tuple(p.split("=", 1)) for p in cache_value(build, "CARPET_RUNTIME_LICENSES").split(";") if p]
-
-
-def list_tree(top):
-    names = []
-    for dirpath, dirnames, filenames in os.walk(top):
-        rel = Path(dirpath).relative_to(top)
-        names += [str(rel / d) + "/" for d in dirnames] + [str(rel / f) for f in filenames]
-    return sorted(names, key=str.encode)
-
-
 # --- the zip ----------------------------------------------------------------------------------
 
 def test_zip_files(folder, gp2x):
     want = ["carpet/" + n for n in ("", "LICENSE.txt", "README.txt", "carpet.gpe", "carpet.png", "licenses/",
                                     "licenses/SDL-1.2-SOURCE.txt", "licenses/SDL-1.2.txt")]
-    want += ["carpet/licenses/" + name for name, _ in runtime_licences(gp2x.build)]
+    want += ["carpet/licenses/" + name for name, _ in stagelib.runtime_licences(gp2x.build)]
     want = sorted(want, key=str.encode)
-    got = list_tree(folder)
+    got = stagelib.list_tree(folder)
     assert got == want, "the GP2X zip's files: missing %s, unexpected %s" % (
         sorted(set(want) - set(got)), sorted(set(got) - set(want)))
 
 
 def test_runtime_licences(gp, gp2x):
-    pairs = runtime_licences(gp2x.build)
+    pairs = stagelib.runtime_licences(gp2x.build)
     names = {n for n, _ in pairs}
     # What the program has linked in: dietlibc and libgcc.
     assert {"dietlibc.txt", "dietlibc-SOURCE.txt", "gcc-runtime.txt", "GPL-3.txt"} <= names, \
@@ -180,18 +163,19 @@ def test_texts(gp, gp2x, check):
 def test_icon(gp):
     """The menu shows carpet.png, 20 x 15 pixels, beside the program's name."""
     try:
-        w, h, pixel = g.read_png(gp / "carpet.png")
-    except (ValueError, OSError, KeyError) as e:
+        icon = images.read_png(gp / "carpet.png")
+    except (images.ImageError, ValueError, OSError) as e:
         pytest.fail("carpet.png: %s" % e)
+    w, h = icon.w, icon.h
     assert (w, h) == (20, 15), "carpet.png is %dx%d, not the menu's 20x15" % (w, h)
-    shown = {pixel(x, y) for y in range(h) for x in range(w)}
+    shown = icon.colours()
     assert len(shown) >= 2, "carpet.png is all one colour %s" % (shown.pop(),)
 
 
 # --- the program as a file ----------------------------------------------------------------
 
 def readelf(*args):
-    return g.run([g.need("arm-none-eabi-readelf"), *args]).stdout
+    return stagelib.run([stagelib.need("arm-none-eabi-readelf"), *args]).stdout
 
 
 def test_gpe_executable(gpe):
@@ -214,8 +198,8 @@ def test_gpe_stripped(gpe):
 
 
 def test_gpe_is_the_build_stripped(gpe, gp2x, tmp_path):
-    strip = cache_value(gp2x.build, "CMAKE_STRIP")
-    g.run([strip, "-o", tmp_path / "restripped", gp2x.program])
+    strip = stagelib.cmake_cache_value(gp2x.build, "CMAKE_STRIP")
+    stagelib.run([strip, "-o", tmp_path / "restripped", gp2x.program])
     assert (tmp_path / "restripped").read_bytes() == gpe.read_bytes(), \
         "carpet.gpe is not %s stripped" % gp2x.program
 
@@ -233,7 +217,7 @@ def test_compiled_for_the_gp2x(gp2x):
 def test_linked_with_the_gp2x_sdl_and_c_library(gp2x):
     """Linked with the SDL of scripts/build-sdl.sh gp2x and the dietlibc in
     its prefix, not with any other C library."""
-    prefix = cache_value(gp2x.build, "CARPET_SDL_PREFIX")
+    prefix = stagelib.cmake_cache_value(gp2x.build, "CARPET_SDL_PREFIX")
     link = (gp2x.build / "src/CMakeFiles/carpet_handheld.dir/link.txt").read_text()
     for lib in ("lib/libSDL.a", "libc/lib/libc.a", "libc/lib/start.o", "libc/lib/libcarpet-rt.a"):
         assert re.search(r"(^|\s)%s/%s(\s|$)" % (re.escape(prefix), re.escape(lib)), link), \
@@ -247,7 +231,7 @@ def test_linked_with_the_gp2x_sdl_and_c_library(gp2x):
 def scan(gp2x):
     """The unstripped program disassembled (its mapping symbols tell code
     from literal pools); the stripped one is it stripped (tested above)."""
-    g.need(ARM_OBJDUMP)
+    stagelib.need(ARM_OBJDUMP)
     insns = g.disassemble(ARM_OBJDUMP, gp2x.program)
     print("%d instructions" % len(insns))
     return insns
@@ -311,9 +295,9 @@ def test_scanner_finds_what_it_looks_for(tmp_path):
     """The scan itself: a small object with one instruction of each kind, a
     literal word that reads as clz in a literal pool (data: not flagged),
     svc 0 and an old-ABI call."""
-    g.need("arm-none-eabi-as")
+    stagelib.need("arm-none-eabi-as")
     (tmp_path / "s.s").write_text(SCANNER_SAMPLE)
-    g.run(["arm-none-eabi-as", "-o", tmp_path / "s.o", tmp_path / "s.s"])
+    stagelib.run(["arm-none-eabi-as", "-o", tmp_path / "s.o", tmp_path / "s.s"])
     insns = g.disassemble(ARM_OBJDUMP, tmp_path / "s.o")
     found = {k: len(v) for k, v in g.newer_instructions(insns).items()}
     want = {"clz (ARMv5)": 1, "blx (ARMv5)": 1, "ldrd/strd (ARMv5TE)": 1, "pld (ARMv5TE)": 1,
@@ -326,15 +310,15 @@ def test_scanner_finds_what_it_looks_for(tmp_path):
 @pytest.fixture(scope="module")
 def clz_programs(tmp_path_factory):
     """Two tiny static programs that exit(0) through the old ABI, one after a clz."""
-    g.need("arm-none-eabi-as", "arm-none-eabi-ld")
+    stagelib.need("arm-none-eabi-as", "arm-none-eabi-ld")
     d = tmp_path_factory.mktemp("clz")
     progs = {}
     for name, first in (("plain", "mov r0, r1"), ("clz", "clz r0, r1")):
         (d / (name + ".s")).write_text(
             "    .arch armv5te\n    .arm\n    .text\n    .global _start\n_start:\n"
             "    %s\n    mov r0, #0\n    swi 0x900001\n" % first)
-        g.run(["arm-none-eabi-as", "-o", d / (name + ".o"), d / (name + ".s")])
-        g.run(["arm-none-eabi-ld", "-o", d / name, d / (name + ".o")])
+        stagelib.run(["arm-none-eabi-as", "-o", d / (name + ".o"), d / (name + ".s")])
+        stagelib.run(["arm-none-eabi-ld", "-o", d / name, d / (name + ".o")])
         progs[name] = d / name
     return progs
 
@@ -344,7 +328,7 @@ def clz_programs(tmp_path_factory):
 def test_ti925t_is_armv4t(clz_programs, cpu, program, status):
     """The emulated core the program runs on below has no ARMv5 instruction:
     a clz faults there (and not on an ARMv5 core)."""
-    qemu = g.need("qemu-arm")
+    qemu = stagelib.need("qemu-arm")
     got = subprocess.run([qemu, "-cpu", cpu, "-r", "2.4.25", clz_programs[program]],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60).returncode
     assert got == status, "%s on %s: status %d, expected %d" % (program, cpu, got, status)
@@ -355,11 +339,8 @@ def test_ti925t_is_armv4t(clz_programs, cpu, program, status):
 @pytest.fixture(scope="module")
 def device(tmp_path_factory):
     """The GP2X's devices stood in for, in a private mount namespace."""
-    g.need("qemu-arm", "unshare")
-    d = g.DeviceDir(tmp_path_factory.mktemp("device"))
-    if not g.namespace_available(d):
-        d.close()
-        g.unavailable("a private mount namespace with tmpfs and overlayfs (needs root)")
+    stagelib.need("qemu-arm", "unshare")
+    d = stagelib.open_device_dir(tmp_path_factory.mktemp("device"))
     yield d
     d.close()
 
@@ -401,7 +382,7 @@ def session(gpe, device, tmp_path_factory):
     work = tmp_path_factory.mktemp("session")
     device.reset()
     s = Session()
-    run = s.run = g.start_gp2x(work, "session", gpe, device, menu=True)
+    run = s.run = stagelib.start_qemu_arm(work, gpe, prefix=device.prefix(menu=True), name="session", **g.GP2X_QEMU)
     try:
         run.wait_for(lambda L: any(SLEPT.match(l) for l in L), "the first picture")
         s.first = device.screen()
@@ -427,9 +408,9 @@ def session(gpe, device, tmp_path_factory):
             s.records.append((label, button, pictures, device.screen()))
         device.buttons(1 << 13)  # B
         try:
-            s.status = run.proc.wait(timeout=g.WAIT)
+            s.status = run.proc.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
-            s.failed = "still running %ss after B" % g.WAIT
+            s.failed = "still running %ss after B" % WAIT
     except (Exception, pytest.fail.Exception) as e:  # a failed wait: the phases after it report it
         s.failed = "the run stopped: %s" % e
     finally:
@@ -548,18 +529,16 @@ def test_b_returns_to_the_menu(session, device):
     assert session.run.stderr() == "", "standard error: %s" % session.run.stderr()
 
 
-def test_button_device_end_of_file_and_split_words(gpe, tmp_path):
+def test_button_device_end_of_file_and_split_words(gpe, device_dir, qemu_arm):
     """/dev/GPIO read without blocking: with no writer the FIFO reads as end
     of file, and the program carries on drawing frames; a word that comes
     in two halves counts once it is whole (B's word, in two writes: the
     first half alone does nothing)."""
-    g.need("qemu-arm", "unshare")
-    device = g.DeviceDir(tmp_path / "device")
+    stagelib.need("qemu-arm", "unshare")
+    device = device_dir
     device.close()  # no writer yet
     try:
-        if not g.namespace_available(device):
-            g.unavailable("a private mount namespace with tmpfs and overlayfs (needs root)")
-        run = g.start_gp2x(tmp_path, "eof", gpe, device, menu=True)
+        run = qemu_arm(gpe, prefix=device.prefix(menu=True), name="eof", **g.GP2X_QEMU)
         try:
             eof = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 0$")
             run.wait_for(lambda L: sum(1 for l in L if eof.match(l)) >= 5, "five reads at end of file")
@@ -572,7 +551,7 @@ def test_button_device_end_of_file_and_split_words(gpe, tmp_path):
             assert run.proc.poll() is None, "half of B's word ended the program"
             os.write(device.fd, word[2:])
             try:
-                status = run.proc.wait(timeout=g.WAIT)
+                status = run.proc.wait(timeout=WAIT)
             except subprocess.TimeoutExpired:
                 pytest.fail("the whole of B's word, in two halves, did not end the program")
         finally:
@@ -583,7 +562,7 @@ def test_button_device_end_of_file_and_split_words(gpe, tmp_path):
         device.close()
 
 
-def test_signals_at_random_moments(gpe, device, tmp_path):
+def test_signals_at_random_moments(gpe, device, qemu_arm):
     """SIGTERM or SIGINT (at random) at a moment drawn evenly from 0 to 1 s
     after the program installed its SIGINT handler, through start-up into
     the loop: every run ends within 5 s through the exit hook; every second
@@ -597,7 +576,7 @@ def test_signals_at_random_moments(gpe, device, tmp_path):
         delay = random.random()
         menu = i % 2 == 0
         device.reset()
-        run = g.start_gp2x(tmp_path, "stress", gpe, device, menu=menu)
+        run = qemu_arm(gpe, prefix=device.prefix(menu), name="stress", **g.GP2X_QEMU)
         what = "run %d (%s %.3f s after the handler, %s)" % (i, sig.name, delay, "menu" if menu else "no menu")
         try:
             run.wait_for(lambda L: any(handled.match(l) for l in L), what + ": the SIGINT handler")
@@ -630,7 +609,7 @@ def test_instruction_count_benchmark(gp2x, device, tmp_path):
     frames on the emulated core (a qemu plugin); the numbers are printed,
     and must be plausible: a clear of the whole screen, fills, a flip that
     copies the whole screen, all within a total."""
-    out = g.run(["/usr/bin/python3", g.ROOT / "bench/gp2x/run-bench.py", "--frames", "12", "--build", gp2x.build,
+    out = stagelib.run(["/usr/bin/python3", ROOT / "bench/gp2x/run-bench.py", "--frames", "12", "--build", gp2x.build,
                  "--work", tmp_path], timeout=900).stdout
     print(out)
     m = re.search(r"^median frame: clear (\d+), fills (\d+), flip (\d+), other (\d+), total (\d+)$", out, re.M)

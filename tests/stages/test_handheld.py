@@ -30,21 +30,6 @@ from stagelib import WAIT
 
 MENU = "/usr/gp2x/gp2xmenu"
 
-# Replaces itself with "$@" where the menu program is the stand-in ("with")
-# or absent ("without"); the pid stays the same.
-IN_PLACE = r'''
-set -e
-ns=$1 menu=$2 standin=$3
-shift 3
-mount -t tmpfs carpet-e2e "$ns"
-mkdir -p "$ns/upper/gp2x" "$ns/work"
-mount -t overlay carpet-e2e -o "lowerdir=/usr,upperdir=$ns/upper,workdir=$ns/work" /usr
-mount -t tmpfs carpet-e2e /usr/gp2x
-if [ "$menu" = with ]; then cp "$standin" /usr/gp2x/gp2xmenu; fi
-if [ -d /dev/input ]; then mount -t tmpfs carpet-e2e /dev/input; fi
-exec "$@"'''
-
-
 class Tools:
     def __init__(self, native):
         (self.handheld, self.spy, self.standin, self.stress, self.init_error) = native.tool(
@@ -58,14 +43,10 @@ def tools(native):
 
 @pytest.fixture(scope="module")
 def namespace(tmp_path_factory):
-    """Whether this process may set up the namespace IN_PLACE describes."""
+    """Whether this process may set up the namespace in_place runs in."""
     stagelib.need("unshare")
     probe = tmp_path_factory.mktemp("probe")
-    out = subprocess.run(["unshare", "-m", "--propagation", "private", "--", "bash", "-c",
-                          'mount -t tmpfs carpet-e2e "$1" && mkdir "$1/u" "$1/w" && '
-                          'mount -t overlay carpet-e2e -o "lowerdir=/usr,upperdir=$1/u,workdir=$1/w" /usr',
-                          "carpet-probe", str(probe)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return out.returncode == 0
+    return stagelib.namespace_works(stagelib.namespace_prefix(probe / "ns", menu=""))
 
 
 def check_place(namespace, place):
@@ -82,12 +63,14 @@ def check_place(namespace, place):
 
 
 def in_place(namespace, tools, folder, place, cmd):
+    """CMD run where the menu program is the stand-in ("with") or absent
+    ("without"): in stagelib's private mount namespace (/usr overlaid,
+    /usr/gp2x a tmpfs, /dev/input hidden) where there is one; the pid stays
+    the same."""
     if not namespace:
         return [str(c) for c in cmd]
-    ns = Path(folder) / "ns"
-    ns.mkdir(exist_ok=True)
-    return ["unshare", "-m", "--propagation", "private", "--", "bash", "-c", IN_PLACE, "carpet-ns",
-            str(ns), place, str(tools.standin), *[str(c) for c in cmd]]
+    return stagelib.namespace_prefix(Path(folder) / "ns", menu=tools.standin if place == "with" else "") + \
+        [str(c) for c in cmd]
 
 
 class Outcome:
