@@ -75,8 +75,7 @@ write_source_note() {
 
 exec 9>"$TOP/.gp2x.lock"
 flock 9
-if [ -z "${CARPET_LIBC_REBUILD:-}" ] && [ -f "$PREFIX/.carpet-stamp" ] \
-   && [ "$(cat "$PREFIX/.carpet-stamp")" = "$STAMP_TEXT" ]; then
+if stamp_current "$PREFIX" "$STAMP_TEXT" "${CARPET_LIBC_REBUILD:-}"; then
   say "reusing $PREFIX"
   write_source_note
   flock -u 9

@@ -43,6 +43,14 @@ die() { echo "build-sdl: error: $*" >&2; exit 1; }
 # and no threads (the program has one, and Linux 2.4's threads are not
 # what SDL's code expects); nothing that needs a console or /dev/dsp.
 COMMON_CONFIG=(--disable-rpath --disable-nasm)
+# The desktop video and sound drivers neither ARM build has.
+UNUSED_DRIVERS=(
+  --disable-video-x11 --disable-dga --disable-video-dga --disable-video-directfb
+  --disable-video-opengl --disable-video-svga --disable-video-ggi --disable-video-aalib
+  --disable-video-caca --disable-video-ps2gs --disable-video-ps3 --disable-video-wscons
+  --disable-video-vgl --disable-video-photon --disable-video-nanox --disable-video-qtopia
+  --disable-video-picogui --disable-video-xbios --disable-video-gem
+  --disable-alsa --disable-esd --disable-pulseaudio --disable-arts --disable-nas)
 HOST="$TRIPLE"
 CC_NAME="$TRIPLE-gcc"
 case "$TRIPLE" in
@@ -59,12 +67,7 @@ case "$TRIPLE" in
     TARGET_CONFIG=(--disable-shared --enable-static
       --enable-video-fbcon --enable-video-dummy --enable-oss --enable-dummyaudio
       --enable-joystick --enable-input-events
-      --disable-video-x11 --disable-dga --disable-video-dga --disable-video-directfb
-      --disable-video-opengl --disable-video-svga --disable-video-ggi --disable-video-aalib
-      --disable-video-caca --disable-video-ps2gs --disable-video-ps3 --disable-video-wscons
-      --disable-video-vgl --disable-video-photon --disable-video-nanox --disable-video-qtopia
-      --disable-video-picogui --disable-video-xbios --disable-video-gem
-      --disable-alsa --disable-esd --disable-pulseaudio --disable-arts --disable-nas
+      "${UNUSED_DRIVERS[@]}"
       --disable-diskaudio --disable-input-tslib --disable-pth
       --disable-loadso --disable-sdl-dlopen --disable-osmesa-shared)
     EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a) ;;
@@ -76,12 +79,7 @@ case "$TRIPLE" in
     TARGET_CONFIG=(--disable-shared --enable-static --enable-gp2x --disable-threads
       --enable-video-dummy --enable-dummyaudio --enable-joystick --disable-cdrom
       --disable-video-fbcon --disable-oss --disable-input-events
-      --disable-video-x11 --disable-dga --disable-video-dga --disable-video-directfb
-      --disable-video-opengl --disable-video-svga --disable-video-ggi --disable-video-aalib
-      --disable-video-caca --disable-video-ps2gs --disable-video-ps3 --disable-video-wscons
-      --disable-video-vgl --disable-video-photon --disable-video-nanox --disable-video-qtopia
-      --disable-video-picogui --disable-video-xbios --disable-video-gem
-      --disable-alsa --disable-esd --disable-pulseaudio --disable-arts --disable-nas
+      "${UNUSED_DRIVERS[@]}"
       --disable-diskaudio --disable-input-tslib --disable-pth --disable-clock_gettime
       --disable-loadso --disable-sdl-dlopen --disable-osmesa-shared)
     EXPECT_FILES=(lib/libSDL.a lib/libSDLmain.a) ;;
@@ -194,8 +192,7 @@ fi
 
 exec 9>"$TOP/.$TRIPLE.lock"
 flock 9
-if [ -z "${CARPET_SDL_REBUILD:-}" ] && [ -f "$PREFIX/.carpet-stamp" ] \
-   && [ "$(cat "$PREFIX/.carpet-stamp")" = "$STAMP_TEXT" ]; then
+if stamp_current "$PREFIX" "$STAMP_TEXT" "${CARPET_SDL_REBUILD:-}"; then
   say "reusing $PREFIX"
 else
   say "building SDL $VERSION for $TRIPLE (jobs: $JOBS)"

@@ -18,6 +18,13 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# stamp_current PREFIX STAMP_TEXT REBUILD: whether the build in PREFIX can
+# be reused: its .carpet-stamp holds STAMP_TEXT (what it was built from and
+# with) and REBUILD (the script's CARPET_*_REBUILD) is empty.
+stamp_current() {
+  [ -z "$3" ] && [ -f "$1/.carpet-stamp" ] && [ "$(cat "$1/.carpet-stamp")" = "$2" ]
+}
+
 # ensure_deb_src PACKAGE: makes apt-get source work for PACKAGE. apt-get
 # source needs deb-src entries; when the sources offer no source package
 # PACKAGE, this adds a sibling of the distribution's own deb822 sources (or

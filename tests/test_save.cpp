@@ -25,6 +25,7 @@
 
 #include "SDL.h"
 #include "Save.h"
+#include "save_support.h"
 
 namespace fs = std::filesystem;
 
@@ -142,12 +143,7 @@ protected:
 
     bool SaveIn(const fs::path &folder, const std::tm &t, std::string *name, std::string *reason = nullptr)
     {
-        char n[256] = "", r[256] = "";
-        bool ok = SaveInFolder(folder.c_str(), &t, picture, n, sizeof n, r, sizeof r);
-        *name = n;
-        if (reason != nullptr)
-            *reason = r;
-        return ok;
+        return SaveInto(folder, t, picture, name, reason);
     }
 
     struct Env {
@@ -160,16 +156,7 @@ protected:
     SDL_Surface *picture = nullptr;
 };
 
-const std::tm kWhen = [] {
-    std::tm t = {};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 13;
-    t.tm_hour = 4;
-    t.tm_min = 5;
-    t.tm_sec = 6;
-    return t;
-}();
+const std::tm kWhen = SaveTestTime();
 
 TEST_F(Saving, ThePngIsThePicturePixelForPixelInEitherChannelOrder)
 {

@@ -22,6 +22,7 @@
 #include "SDL.h"
 #include "Save.h"
 #include "SaveFile.h"
+#include "save_support.h"
 
 namespace fs = std::filesystem;
 
@@ -98,27 +99,11 @@ protected:
         return out;
     }
 
-    bool Save(std::string *name, std::string *reason)
-    {
-        char n[256] = "", r[256] = "";
-        const bool ok = SaveInFolder(dir.c_str(), &when, picture, n, sizeof n, r, sizeof r);
-        *name = n;
-        *reason = r;
-        return ok;
-    }
+    bool Save(std::string *name, std::string *reason) { return SaveInto(dir, when, picture, name, reason); }
 
     fs::path dir;
     SDL_Surface *picture = nullptr;
-    std::tm when = [] {
-        std::tm t = {};
-        t.tm_year = 126;
-        t.tm_mon = 11;
-        t.tm_mday = 13;
-        t.tm_hour = 4;
-        t.tm_min = 5;
-        t.tm_sec = 6;
-        return t;
-    }();
+    std::tm when = SaveTestTime();
 };
 
 TEST_F(SaveRace, ANameTakenBeforeTheMoveGoesToTheNextFreeOne)

@@ -189,8 +189,8 @@ def free_display():
     pytest.fail("no free X display number in 100-999")
 
 
-def free_tcp_port():
-    """A TCP port in 20000-39999 that nothing listens on (no connection made)."""
+def _listening_ports():
+    """The TCP ports something listens on (IPv4 and IPv6), from /proc."""
     listening = set()
     for name in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
@@ -201,6 +201,12 @@ def free_tcp_port():
             f = line.split()
             if f[3] == "0A":
                 listening.add(int(f[1].rsplit(":", 1)[1], 16))
+    return listening
+
+
+def free_tcp_port():
+    """A TCP port in 20000-39999 that nothing listens on (no connection made)."""
+    listening = _listening_ports()
     for _ in range(50):
         p = random.randint(20000, 39999)
         if p not in listening:
@@ -209,16 +215,7 @@ def free_tcp_port():
 
 
 def tcp_listening(port):
-    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            lines = Path(name).read_text().splitlines()[1:]
-        except OSError:
-            continue
-        for line in lines:
-            f = line.split()
-            if f[3] == "0A" and int(f[1].rsplit(":", 1)[1], 16) == port:
-                return True
-    return False
+    return port in _listening_ports()
 
 
 # --- builds and downloads ------------------------------------------------------
@@ -272,6 +269,18 @@ def runtime_licence_problems(folder, build, crlf=False):
         if not got.is_file() or got.read_bytes() != want:
             problems.append("licenses/%s is not the text of %s" % (name, path))
     return problems
+
+
+def windows_zip(release, arch):
+    """The Windows zip of ARCH (x86 or x64) of the conftest.py release: the
+    x86 one is a download; the x64 one stays in its build."""
+    name = "carpet-%s-windows-%s.zip" % (release.version, arch)
+    if arch == "x86":
+        return release.download(name)
+    p = release.build("windows-x64") / name
+    if not p.is_file():
+        pytest.fail("the release made no %s" % p)
+    return p
 
 
 # valgrind's memcheck as the end-to-end memory tests run it: any error, and

@@ -38,6 +38,7 @@ from pathlib import Path
 
 import pytest
 
+import desktop_driver
 import stagelib
 import windows_lnk
 import windows_x11 as x11
@@ -55,23 +56,11 @@ FATAL = 1603 % 256
 
 
 def title():
-    m = re.search(r'^#define DESK_TITLE "(.*)"$', (ROOT / "src/desktop/Desktop.h").read_text(), re.M)
-    assert m, "no DESK_TITLE in src/desktop/Desktop.h"
-    return m.group(1)
+    return desktop_driver.header_values()[2]
 
 
 def msi_of(release, arch):
     return release.download("carpet-%s-windows-%s.msi" % (release.version, arch))
-
-
-def zip_of(release, arch):
-    name = "carpet-%s-windows-%s.zip" % (release.version, arch)
-    if arch == "x86":
-        return release.download(name)
-    p = release.build("windows-x64") / name
-    if not p.is_file():
-        pytest.fail("the release made no %s" % p)
-    return p
 
 
 # --- reading an installer with msitools ------------------------------------------------
@@ -194,7 +183,7 @@ def test_installer_installs_the_zips_files(release, extracted, arch, tmp_path):
     folder, base = extracted(arch)
     assert base is not None and base.name == NAME, \
         "carpet_desktop.exe is not in one folder %r: %s" % (NAME, files_under(folder))
-    with zipfile.ZipFile(zip_of(release, arch)) as z:
+    with zipfile.ZipFile(stagelib.windows_zip(release, arch)) as z:
         z.extractall(tmp_path)
     (zdir,) = [p for p in tmp_path.iterdir() if p.is_dir()]
     want = files_under(zdir)

@@ -23,13 +23,13 @@ from pathlib import Path
 
 import pytest
 
+import desktop_driver
 import images
 import stagelib
 import windows_version
 import windows_x11 as x11
 from conftest import WAIT, render_reference
 
-HEADER = stagelib.ROOT / "src" / "desktop" / "Desktop.h"
 FIRST_SIDE = stagelib.FIRST_SIDE
 
 ARCHS = {
@@ -46,30 +46,12 @@ ICON_IMAGES = sorted(["48x48x4", "32x32x4", "24x24x4", "16x16x4", "48x48x8", "32
                       "128x128x32", "48x48x32", "32x32x32", "16x16x32"])
 
 
-def header_value(name):
-    """A #define of the program's Desktop.h, rather than retyped here."""
-    m = re.search(r"^#define %s (.*)$" % name, HEADER.read_text(), re.M)
-    assert m, "no #define %s in %s" % (name, HEADER)
-    return m.group(1).strip()
-
-
-TITLE = header_value("DESK_TITLE").strip('"')
-WIDTH, HEIGHT = int(header_value("DESK_WIDTH")), int(header_value("DESK_HEIGHT"))
+# The program's window, from its Desktop.h rather than retyped here.
+WIDTH, HEIGHT, TITLE = desktop_driver.header_values()
 
 
 def package_name(release, arch):
     return "carpet-%s-windows-%s" % (release.version, arch)
-
-
-def zip_of(release, arch):
-    """The zip: the x86 one is a download; the x64 one stays in its build."""
-    name = package_name(release, arch) + ".zip"
-    if arch == "x86":
-        return release.download(name)
-    p = release.build("windows-x64") / name
-    if not p.is_file():
-        pytest.fail("the release made no %s" % p)
-    return p
 
 
 def release_program(release, arch):
@@ -137,7 +119,7 @@ def test_zip_holds_the_program_readme_and_licences_only(release, arch):
     want = sorted(["README.txt", "carpet_desktop.exe"] +
                   [str(p.relative_to(licences)) for p in licences.rglob("*") if p.is_file()])
     want = ["%s/%s" % (folder, n) for n in want]
-    with zipfile.ZipFile(zip_of(release, arch)) as z:
+    with zipfile.ZipFile(stagelib.windows_zip(release, arch)) as z:
         got = sorted(n for n in z.namelist() if not n.endswith("/"))
     assert got == want, "the %s zip holds %s, expected %s" % (arch, got, want)
 
