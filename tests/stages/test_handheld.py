@@ -160,26 +160,26 @@ def test_first_picture_is_the_reference(sigterm_without, reference_picture):
                     % (first, ref, images.differing(a, b), b.w, b.h, "; ".join(images.first_differences(a, b))))
 
 
-def test_sigterm_without_menu_ends_with_status_0(sigterm_without):
-    assert sigterm_without.status == 0, "exit status %d, expected 0; standard error: %s" % (
-        sigterm_without.status, sigterm_without.err)
+# The exit status after SIGTERM, by where the menu program is: without one
+# the failed exec leaves 0; with the stand-in it is the menu's own.
+SIGTERM_STATUS = {"without": (0, "0"), "with": (42, "the stand-in menu's 42")}
 
 
-def test_sigterm_without_menu_is_silent(sigterm_without):
-    assert sigterm_without.err == "", "unexpected standard error: %s" % sigterm_without.err
+@pytest.mark.parametrize("place", list(SIGTERM_STATUS))
+def test_sigterm_exit_status(request, place):
+    o = request.getfixturevalue("sigterm_" + place)
+    want, said = SIGTERM_STATUS[place]
+    assert o.status == want, "exit status %d, expected %s; standard error: %s" % (o.status, said, o.err)
+
+
+@pytest.mark.parametrize("place", list(SIGTERM_STATUS))
+def test_sigterm_is_silent(request, place):
+    o = request.getfixturevalue("sigterm_" + place)
+    assert o.err == "", "unexpected standard error: %s" % o.err
 
 
 def test_sigterm_without_menu_starts_no_menu(sigterm_without):
     assert sigterm_without.record is None, "the menu was started: %s" % sigterm_without.record
-
-
-def test_sigterm_with_menu_ends_in_the_menu(sigterm_with):
-    assert sigterm_with.status == 42, "exit status %d, expected the stand-in menu's 42; standard error: %s" % (
-        sigterm_with.status, sigterm_with.err)
-
-
-def test_sigterm_with_menu_is_silent(sigterm_with):
-    assert sigterm_with.err == "", "unexpected standard error: %s" % sigterm_with.err
 
 
 def test_sigterm_with_menu_menu_takes_over(sigterm_with):
