@@ -11,6 +11,7 @@ error and no leak. (The mouse, full screen and F12: test_desktop_view.py.)
 Each run happens once in a module fixture that records what it saw; each
 check is a test reading it.
 """
+import contextlib
 import os
 import signal
 import subprocess
@@ -48,6 +49,21 @@ def start_on(display, argv, folder, env=None):
     return proc
 
 
+@contextlib.contextmanager
+def run_on(display, argv, folder, record):
+    """The program started on DISPLAY (start_on) for the body of the with;
+    a dd.Abort there ends the run with its reason in RECORD.stopped. The
+    program and the display are stopped at the end either way."""
+    proc = start_on(display, argv, folder)
+    try:
+        yield proc
+    except dd.Abort as e:
+        record.stopped = str(e)
+    finally:
+        stagelib.stop(proc)
+        display.stop()
+
+
 def ended(proc, folder, seen):
     seen.status = stagelib.wait_ended(proc, WAIT)
     if seen.status is None:
@@ -76,8 +92,7 @@ def window_run(request, native, reference_picture, tmp_path_factory):
     folder = tmp_path_factory.mktemp("desktop-" + request.param)
     display = XDisplay(folder).start()
     seen = Seen()
-    proc = start_on(display, [exe, *args], folder)
-    try:
+    with run_on(display, [exe, *args], folder, seen) as proc:
         win = dd.find_window_of(display.env, proc, WAIT)
         seen.picture_diff, seen.picture_text = dd.wait_for_picture(display.env, win, want, folder, WAIT)
         seen.geometry = dd.geometry(display.env, win)
@@ -87,11 +102,6 @@ def window_run(request, native, reference_picture, tmp_path_factory):
         else:
             dd.run([close_tool, win], display.env)
         ended(proc, folder, seen)
-    except dd.Abort as e:
-        seen.stopped = str(e)
-    finally:
-        stagelib.stop(proc)
-        display.stop()
     return seen
 
 
@@ -163,8 +173,7 @@ def held_run(native, reference_picture, tmp_path_factory):
     display = XDisplay(folder).start()
     env = display.env
     seen, held = Seen(), Held()
-    proc = start_on(display, [exe], folder)
-    try:
+    with run_on(display, [exe], folder, held) as proc:
         win = dd.find_window_of(env, proc, WAIT)
         held.picture_diff, held.picture_text = dd.wait_for_picture(env, win, want, folder, WAIT)
         first = dd.screenshot(env, win)
@@ -203,11 +212,6 @@ def held_run(native, reference_picture, tmp_path_factory):
         proc.send_signal(signal.SIGTERM)
         ended(proc, folder, seen)
         held.status, held.stderr, held.stopped = seen.status, seen.stderr, seen.stopped
-    except dd.Abort as e:
-        held.stopped = str(e)
-    finally:
-        stagelib.stop(proc)
-        display.stop()
     return held
 
 
