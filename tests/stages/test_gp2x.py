@@ -520,7 +520,7 @@ def test_b_returns_to_the_menu(session, device):
     arguments)."""
     assert session.failed is None, session.failed
     tail = [g.strip_pid(l) for l in session.run.all_lines()[-2:]]
-    assert tail == ['chdir("/usr/gp2x") = 0', 'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL})'], \
+    assert tail == stagelib.HOOK_MENU_TAIL, \
         "the program did not end in the exec of the menu: last system calls %s" % tail
     assert session.status == 42, "exit status %s, expected the stand-in menu's 42" % session.status
     pid = session.run.all_lines()[-1].split()[0]
@@ -562,6 +562,11 @@ def test_button_device_end_of_file_and_split_words(gpe, device_dir, qemu_arm):
         device.close()
 
 
+# The exit hook's end without a menu: as stagelib.HOOK_QUIT_TAIL, but
+# dietlibc ends a process with exit (Linux 2.4 has no exit_group).
+QUIT_TAIL = stagelib.HOOK_QUIT_TAIL[:2] + ["exit(0)"]
+
+
 def test_signals_at_random_moments(gpe, device, qemu_arm):
     """SIGTERM or SIGINT (at random) at a moment drawn evenly from 0 to 1 s
     after the program installed its SIGINT handler, through start-up into
@@ -569,7 +574,7 @@ def test_signals_at_random_moments(gpe, device, qemu_arm):
     run has the stand-in menu take over, the others end with status 0
     after the failed exec."""
     runs = int(os.environ.get("STRESS_GP2X_RUNS", "30"))
-    handled = re.compile(r"^\d+ rt_sigaction\(SIGINT,0x[0-9a-f]+,NULL\) = 0$")
+    handled = re.compile(stagelib.HOOK_HANDLED + "$")
     t0 = time.monotonic()
     for i in range(1, runs + 1):
         sig = random.choice((signal.SIGTERM, signal.SIGINT))
@@ -592,13 +597,11 @@ def test_signals_at_random_moments(gpe, device, qemu_arm):
         lines = [g.strip_pid(l) for l in run.all_lines()]
         if menu:
             assert status == 42 and device.menu_record.exists(), "%s: status %s, no menu" % (what, status)
-            assert lines[-2:] == ['chdir("/usr/gp2x") = 0', 'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL})'], \
+            assert lines[-2:] == stagelib.HOOK_MENU_TAIL, \
                 "%s: the exec of the menu was not its last act: %s" % (what, lines[-3:])
         else:
             assert status == 0, "%s: exit status %s, expected 0" % (what, status)
-            assert lines[-3:] == ['chdir("/usr/gp2x") = -1 errno=2 (No such file or directory)',
-                                  'execve("/usr/gp2x/gp2xmenu",{"/usr/gp2x/gp2xmenu",NULL}) = -1 errno=2 (No such file or directory)',
-                                  'exit(0)'], "%s: it did not end through the menu hook: %s" % (what, lines[-3:])
+            assert lines[-3:] == QUIT_TAIL, "%s: it did not end through the menu hook: %s" % (what, lines[-3:])
     print("%d runs ended within 5 s through the exit hook in %.1f s" % (runs, time.monotonic() - t0))
 
 
