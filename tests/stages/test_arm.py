@@ -212,7 +212,7 @@ set confirm off
 target remote 127.0.0.1:%(port)d
 break *%(brk)s
 continue
-set $s = screen
+set $s = *(SDL_Surface **) &screen
 set $f = $s->format
 printf "surface %%d %%d %%d %%d\\n", $s->w, $s->h, $s->pitch, $f->BitsPerPixel
 printf "format %%u %%u %%u %%u %%u %%u %%u %%u %%u\\n", $f->Rmask, $f->Gmask, $f->Bmask, $f->Rshift, $f->Gshift, $f->Bshift, $f->Rloss, $f->Gloss, $f->Bloss
