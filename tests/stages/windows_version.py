@@ -5,7 +5,7 @@ module parses the VS_VERSIONINFO tree itself: the fixed part
 (VS_FIXEDFILEINFO, the numbers Windows compares) and the string table (the
 texts its file properties show).
 
-    report, problems = windows_version.check(exe, version="1.2.0",
+    report, problems = windows_version.check(exe, version="1.1.0",
         strings={"ProductName": "Sierpinski Carpet"}, present=["InternalName"])
 
 problems lists what does not hold, each as a sentence:
