@@ -23,6 +23,13 @@ struct view {
 #define VIEW_START_BASE 81
 #define VIEW_START_STEP 1
 
+/* The message of a refused video mode of w x h x bpp, with SDL's error text
+ * in place of %s; both front ends build theirs from their mode's numbers. */
+#define VIEW_TEXT_(x) #x
+#define VIEW_TEXT(x) VIEW_TEXT_(x)
+#define VIEW_MODE_FAILED(w, h, bpp) \
+    "Couldn't set " VIEW_TEXT(w) "x" VIEW_TEXT(h) "x" VIEW_TEXT(bpp) " video mode: %s\n"
+
 /* Centre, base and step back to their start values; nothing drawn. */
 void ViewHome(view *v);
 /* Start-up's last step, once screen is open and every library is loaded:

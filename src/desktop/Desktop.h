@@ -37,11 +37,7 @@ void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev));
 
 /* The message of a refused video mode, for desk_Fatal with status 2, made
  * from the mode's numbers above. */
-#define DESK_TEXT_(x) #x
-#define DESK_TEXT(x) DESK_TEXT_(x)
-#define DESK_MODE_FAILED \
-    "Couldn't set " DESK_TEXT(DESK_WIDTH) "x" DESK_TEXT(DESK_HEIGHT) "x" DESK_TEXT(DESK_BPP) \
-    " video mode: %s\n"
+#define DESK_MODE_FAILED VIEW_MODE_FAILED(DESK_WIDTH, DESK_HEIGHT, DESK_BPP)
 
 /* Report a fatal start-up failure with SDL's error text in place of %s, then
  * exit with status. A message box on Windows, standard error elsewhere. */

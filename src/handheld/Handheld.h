@@ -18,10 +18,7 @@
 extern SDL_Joystick *joystick;
 
 /* The message of a refused video mode, made from the mode's numbers. */
-#define HH_TEXT_(x) #x
-#define HH_TEXT(x) HH_TEXT_(x)
-#define HH_MODE_FAILED \
-    "Couldn't set " HH_TEXT(HH_WIDTH) "x" HH_TEXT(HH_HEIGHT) "x" HH_TEXT(HH_BPP) " video mode: %s\n"
+#define HH_MODE_FAILED VIEW_MODE_FAILED(HH_WIDTH, HH_HEIGHT, HH_BPP)
 
 /* The handheld's present step (carpet_present): flips screen, then pauses
  * 1 ms. */
