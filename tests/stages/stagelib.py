@@ -3,6 +3,7 @@
 The stages import it as `import stagelib` (pytest puts this folder on
 sys.path through rootdir-relative imports: conftest.py lives beside it).
 """
+import fcntl
 import os
 import random
 import re
@@ -10,6 +11,8 @@ import shutil
 import signal
 import struct
 import subprocess
+import termios
+import threading
 import time
 from pathlib import Path
 
@@ -536,11 +539,22 @@ GP2X_FB_SIZE = 320 * 240 * 2
 class DeviceDir:
     """A folder with the stand-ins of the GP2X's devices: fb0, a regular file
     of 153,600 bytes (320 x 240 RGB565) the program maps as its screen, and
-    GPIO, a FIFO this side writes 32-bit button words into (bit n: button n
-    held). prefix(menu) is the command that runs a program in a private
-    mount namespace where they are /dev/fb0 and /dev/GPIO, with a stand-in
-    /usr/gp2x/gp2xmenu when MENU (which records how it was started in
-    menu_record and exits with status 42)."""
+    GPIO, a FIFO that stands in for the button device. prefix(menu) is the
+    command that runs a program in a private mount namespace where they are
+    /dev/fb0 and /dev/GPIO, with a stand-in /usr/gp2x/gp2xmenu when MENU
+    (which records how it was started in menu_record and exits with status
+    42).
+
+    The device gives the buttons as they are now, one 32-bit word (bit n:
+    button n held) per read; it is no queue. The FIFO is kept that way: a
+    thread keeps exactly one word waiting in it, the current state
+    (buttons()), and puts the state in again once the program has read it.
+    A change of state replaces the word waiting, so no backlog builds up.
+    tap() gives words for exactly one read each, then the state again.
+    given holds, in order, every word the program has read: the n-th read
+    of /dev/GPIO that returned 4 bytes in qemu's log returned given[n]."""
+
+    POLL = 0.0005  # how often the thread looks whether the word was read
 
     def __init__(self, folder):
         self.path = Path(folder)
@@ -552,23 +566,104 @@ class DeviceDir:
         if not self.gpio.exists():
             os.mkfifo(self.gpio)
         self.menu = write_standin_menu(self.path / "gp2xmenu", self.menu_record)
-        # Read and write: opening never waits for the reader, and writes
-        # never fail when the program has closed its end.
-        self.fd = os.open(self.gpio, os.O_RDWR | os.O_NONBLOCK)
+        self.given = []
+        self._state = 0
+        self._taps = []
+        self._waiting = None  # the word in the FIFO, not read yet
+        self._lock = threading.Condition()
+        self._thread = None
+        self.fd = None
+        self.open()
 
-    def reset(self):
-        """A black screen, no buttons waiting, no menu record."""
-        self.fb.write_bytes(bytes(GP2X_FB_SIZE))
+    def open(self):
+        """Opens this side of the FIFO (read and write: opening never waits
+        for the reader, and writes never fail when the program has closed
+        its end) and starts keeping a word in it."""
+        self.fd = os.open(self.gpio, os.O_RDWR | os.O_NONBLOCK)
+        self._drain()
+        self._running = True
+        self._thread = threading.Thread(target=self._serve, name="gp2x-gpio", daemon=True)
+        self._thread.start()
+
+    def _drain(self):
+        """Takes back the word waiting, if the program has not read it."""
         try:
             while os.read(self.fd, 4096):
                 pass
         except BlockingIOError:
             pass
-        if self.menu_record.exists():
-            self.menu_record.unlink()
+
+    def _pending(self):
+        return struct.unpack("i", fcntl.ioctl(self.fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+    def _take_back(self):
+        """Under the lock: the word waiting is taken back, or counted as
+        given when the program read it first."""
+        if self._waiting is None:
+            return
+        try:
+            got = os.read(self.fd, 4096)
+        except BlockingIOError:
+            got = b""
+        if not got:
+            self.given.append(self._waiting)
+        self._waiting = None
+        self._lock.notify_all()
+
+    def _serve(self):
+        while True:
+            with self._lock:
+                if not self._running:
+                    return
+                if self._waiting is not None and self._pending() == 0:
+                    self.given.append(self._waiting)
+                    self._waiting = None
+                    self._lock.notify_all()
+                if self._waiting is None:
+                    word = self._taps.pop(0) if self._taps else self._state
+                    os.write(self.fd, struct.pack("<I", word))
+                    self._waiting = word
+            time.sleep(self.POLL)
 
     def buttons(self, word):
-        os.write(self.fd, struct.pack("<I", word))
+        """The buttons held from now on: the word the next read gives."""
+        with self._lock:
+            self._state = word
+            self._taps = []
+            if self._waiting != word:
+                self._take_back()
+
+    def tap(self, words, then):
+        """WORDS for one read each, in order, then the state THEN."""
+        with self._lock:
+            self._state = then
+            self._take_back()
+            self._taps = list(words)
+
+    def wait_given(self, test, what, timeout=WAIT):
+        """Waits until TEST(given) is true (the program has read the words it
+        looks for) and returns what it returned."""
+        end = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                got = test(self.given)
+                if got:
+                    return got
+                left = end - time.monotonic()
+                if left <= 0:
+                    pytest.fail("%s: not read within %ss (read: %s)" % (what, timeout, self.given[-8:]))
+                self._lock.wait(min(left, 0.5))
+
+    def reset(self):
+        """A black screen, no buttons held, nothing read yet, no menu record."""
+        self.fb.write_bytes(bytes(GP2X_FB_SIZE))
+        with self._lock:
+            self._state = 0
+            self._taps = []
+            self._take_back()
+            self.given = []
+        if self.menu_record.exists():
+            self.menu_record.unlink()
 
     def screen(self):
         return self.fb.read_bytes()
@@ -579,9 +674,15 @@ class DeviceDir:
         return namespace_prefix(self.path / "ns", self.menu if menu else None, self.path)
 
     def close(self):
-        if self.fd is not None:
-            os.close(self.fd)
-            self.fd = None
+        """Stops keeping a word in the FIFO and closes this side: with no
+        writer left, the program's reads see end of file."""
+        if self.fd is None:
+            return
+        with self._lock:
+            self._running = False
+        self._thread.join()
+        os.close(self.fd)
+        self.fd = None
 
 
 def open_device_dir(folder):

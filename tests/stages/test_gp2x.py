@@ -345,9 +345,52 @@ def device(tmp_path_factory):
     d.close()
 
 
-READ_WORD = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 4$")
-READ_ANY = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = ")
 SLEPT = re.compile(r"^\d+ nanosleep\(")
+GPIO_OPEN = re.compile(r'^\d+ open\("/dev/GPIO",O_RDONLY\|O_NONBLOCK\) = (\d+)$')
+
+
+class GpioReads:
+    """The reads of /dev/GPIO in a run's system call log: where each is
+    (line index), how many bytes it asked for and what it returned. The
+    n-th read that returned 4 bytes got the device's given[n]."""
+
+    def __init__(self, run):
+        self.run = run
+        self.fd = None
+        self.pattern = None
+        self.scanned = 0
+        self.reads = []   # (line index, asked, result)
+
+    def update(self):
+        lines = self.run.lines()
+        if self.fd is None:
+            m = next((GPIO_OPEN.match(l) for l in lines if GPIO_OPEN.match(l)), None)
+            if m is None:
+                return self.reads
+            self.fd = int(m.group(1))
+            self.pattern = re.compile(r"^\d+ read\(%d,0x[0-9a-f]+,(\d+)\) = (-?\d+)" % self.fd)
+        for i in range(self.scanned, len(lines)):
+            m = self.pattern.match(lines[i])
+            if m:
+                self.reads.append((i, int(m.group(1)), int(m.group(2))))
+        self.scanned = len(lines)
+        return self.reads
+
+    def word_read(self, n, what):
+        """The line index of the read that returned the device's given[n]."""
+        def found(_):
+            whole = [r for r in self.update() if r[2] == 4]
+            return whole[n][0] + 1 if len(whole) > n else None
+        return self.run.wait_for(found, what) - 1
+
+    def polls_after(self, index, count, what):
+        """Waits for COUNT reads of the device after line INDEX."""
+        self.run.wait_for(lambda _: sum(1 for r in self.update() if r[0] > index) >= count, what)
+
+
+def pictures_between(run, start, end=None):
+    return sum(1 for l in run.lines()[start:end] if SLEPT.match(l))
+
 
 # (label, button) in the order pressed; each is pressed, held for some
 # pictures (or a few frames), released.
@@ -375,6 +418,7 @@ class Session:
         self.failed = None
         self.status = None
         self.run = None
+        self.reads = None
 
 
 @pytest.fixture(scope="module")
@@ -386,26 +430,24 @@ def session(gpe, device, tmp_path_factory):
     try:
         run.wait_for(lambda L: any(SLEPT.match(l) for l in L), "the first picture")
         s.first = device.screen()
+        reads = s.reads = GpioReads(run)
         for label, button in PHASES:
-            mark = len(run.lines())
-            device.buttons(1 << button)
-            i_press = run.wait_for(lambda L: next((i for i in range(mark, len(L)) if READ_WORD.match(L[i])), None),
-                                   "the read of %s's press" % label)
+            word, n0 = 1 << button, len(device.given)
+            device.buttons(word)
+            n = device.wait_given(lambda G: next((k + 1 for k in range(n0, len(G)) if G[k] == word), None),
+                                  "%s's press" % label) - 1
+            i_press = reads.word_read(n, "the read of %s's press" % label)
             if button in HELD or button in DIAGONAL:
                 run.wait_for(lambda L: sum(1 for l in L[i_press:] if SLEPT.match(l)) >= HOLD_PICTURES,
                              "%d pictures while %s is held" % (HOLD_PICTURES, label))
             else:
-                run.wait_for(lambda L: sum(1 for l in L[i_press + 1:] if READ_ANY.match(l)) >= 3,
-                             "three frames after %s's press" % label)
+                reads.polls_after(i_press, 3, "three polls after %s's press" % label)
             device.buttons(0)
-            i_release = run.wait_for(
-                lambda L: next((i for i in range(i_press + 1, len(L)) if READ_WORD.match(L[i])), None),
-                "the read of %s's release" % label)
-            run.wait_for(lambda L: sum(1 for l in L[i_release + 1:] if READ_ANY.match(l)) >= 2,
-                         "two frames after %s's release" % label)
-            lines = run.lines()
-            pictures = sum(1 for l in lines[i_press:i_release] if SLEPT.match(l))
-            s.records.append((label, button, pictures, device.screen()))
+            n = device.wait_given(lambda G: next((k + 1 for k in range(n + 1, len(G)) if G[k] == 0), None),
+                                  "%s's release" % label) - 1
+            i_release = reads.word_read(n, "the read of %s's release" % label)
+            reads.polls_after(i_release, 2, "two polls after %s's release" % label)
+            s.records.append((label, button, pictures_between(run, i_press, i_release), device.screen()))
         device.buttons(1 << 13)  # B
         try:
             s.status = run.proc.wait(timeout=WAIT)
@@ -529,37 +571,63 @@ def test_b_returns_to_the_menu(session, device):
     assert session.run.stderr() == "", "standard error: %s" % session.run.stderr()
 
 
-def test_button_device_end_of_file_and_split_words(gpe, device_dir, qemu_arm):
-    """/dev/GPIO read without blocking: with no writer the FIFO reads as end
-    of file, and the program carries on drawing frames; a word that comes
-    in two halves counts once it is whole (B's word, in two writes: the
-    first half alone does nothing)."""
+def test_button_device_reads_one_word(session):
+    """Every read of /dev/GPIO asks for exactly one 32-bit word, the buttons
+    as they are now: the device gives one word per read and is no queue."""
+    reads = session.reads.update() if session.reads else []
+    assert reads, "no read of /dev/GPIO in the log (%s)" % session.failed
+    sizes = sorted({asked for _, asked, _ in reads})
+    print("%d reads of /dev/GPIO, %d of them a whole word" % (len(reads), sum(1 for r in reads if r[2] == 4)))
+    assert sizes == [4], "reads of /dev/GPIO asked for %s bytes, not 4" % sizes
+
+
+def test_press_and_release_one_poll_each(gpe, device_dir, qemu_arm):
+    """Buttons pressed for exactly one read of the device, then released for
+    one, are seen, in order: volume up redraws once (and only once); the
+    stick right is not left held (its release, read after its press, ends
+    the pictures); B for one read ends the program through the menu. First,
+    with nothing writing to the device, its reads see end of file and the
+    program carries on."""
     stagelib.need("qemu-arm", "unshare")
     device = device_dir
     device.close()  # no writer yet
+    run = qemu_arm(gpe, prefix=device.prefix(menu=True), name="taps", **g.GP2X_QEMU)
     try:
-        run = qemu_arm(gpe, prefix=device.prefix(menu=True), name="eof", **g.GP2X_QEMU)
+        reads = GpioReads(run)
+        run.wait_for(lambda _: sum(1 for r in reads.update() if r[2] == 0) >= 5, "five reads at end of file")
+        assert run.proc.poll() is None, "the program ended at the device's end of file"
+        device.open()
+        device.wait_given(lambda G: len(G) >= 2, "the buttons at rest")
+
+        def tap(button, what):
+            n0 = len(device.given)
+            device.tap([1 << button, 0], then=0)
+            n = device.wait_given(lambda G: next((k + 1 for k in range(n0, len(G) - 1)
+                                                  if G[k] == 1 << button and G[k + 1] == 0), None), what) - 1
+            return reads.word_read(n, what + ": the press"), reads.word_read(n + 1, what + ": the release")
+
+        up_press, up_release = tap(16, "volume up for one read")
+        right_press, right_release = tap(6, "stick right for one read")
+        reads.polls_after(right_release, 10, "ten polls after the stick's release")
+        pictures = pictures_between(run, up_press, right_press)
+        assert pictures == 1, "volume up pressed for one read drew %d pictures, expected 1" % pictures
+        held = pictures_between(run, right_release)
+        assert held == 0, "the stick's release was lost: %d pictures after it" % held
+        assert pictures_between(run, right_press, right_release) <= 1, "the stick pressed for one read drew more than once"
+        extra, missing, covered = g.compare_coverage(device.screen(), 160, 120, 243, 1000)
+        assert extra == 0 and missing <= covered // 200, \
+            "the screen is not the carpet at count 1000: %d pixels lit outside it, %d of %d black" % (
+                extra, missing, covered)
+        device.tap([1 << 13, 0], then=0)
         try:
-            eof = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 0$")
-            run.wait_for(lambda L: sum(1 for l in L if eof.match(l)) >= 5, "five reads at end of file")
-            device.fd = os.open(device.gpio, os.O_RDWR | os.O_NONBLOCK)
-            word = (1 << 13).to_bytes(4, "little")
-            os.write(device.fd, word[:2])
-            half = re.compile(r"^\d+ read\(\d+,0x[0-9a-f]+,64\) = 2$")
-            i = run.wait_for(lambda L: next((k for k, l in enumerate(L) if half.match(l)), None), "the read of half a word")
-            run.wait_for(lambda L: sum(1 for l in L[i + 1:] if READ_ANY.match(l)) >= 3, "three frames after half a word")
-            assert run.proc.poll() is None, "half of B's word ended the program"
-            os.write(device.fd, word[2:])
-            try:
-                status = run.proc.wait(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                pytest.fail("the whole of B's word, in two halves, did not end the program")
-        finally:
-            run.kill()
-        assert status == 42 and device.menu_record.exists(), "status %s: the menu did not take over" % status
-        assert run.stderr() == "", "standard error: %s" % run.stderr()
+            status = run.proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            pytest.fail("B pressed for one read did not end the program")
     finally:
+        run.kill()
         device.close()
+    assert status == 42 and device.menu_record.exists(), "status %s: the menu did not take over" % status
+    assert run.stderr() == "", "standard error: %s" % run.stderr()
 
 
 # The exit hook's end without a menu: as stagelib.HOOK_QUIT_TAIL, but

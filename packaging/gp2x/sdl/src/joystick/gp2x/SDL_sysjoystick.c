@@ -31,14 +31,16 @@
  * 15 Y, 16 volume up, 17 volume down, 18 stick push. Each change of a bit
  * becomes a press or release event.
  *
- * The device is opened non-blocking, so polling never stalls a frame; one
- * read per poll takes whatever words are ready (a FIFO standing in for the
- * device may hold several), applying them in order, so a press and release
- * that arrive together both become events. A read that ends inside a word
- * keeps the bytes it has for the next poll; no data, or end of file, leaves
- * the buttons as they were. */
+ * The device gives the buttons as they are at the moment of the read, one
+ * word per read; it is no queue. So each poll makes one read() of exactly
+ * 4 bytes, on a descriptor opened non-blocking so a poll never stalls a
+ * frame, and compares the word with the last one. Anything but a whole
+ * word (no data yet, end of file, an error, a short read) leaves the
+ * buttons as they were. A FIFO standing in for the device (the tests, or
+ * anyone driving the program by hand) works the same way: each poll takes
+ * the next word written, so a press and its release written one after the
+ * other are seen in two polls, in order. */
 
-#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,13 +51,10 @@
 
 #define GP2X_GPIO_PATH	"/dev/GPIO"
 #define GP2X_BUTTONS	19
-#define GP2X_READ_WORDS	16
 
 struct joystick_hwdata {
 	int fd;
-	Uint32 held;		/* the last word applied */
-	Uint8 partial[4];	/* the start of a word not read whole yet */
-	int npartial;
+	Uint32 held;		/* the last word read */
 };
 
 /* One joystick when /dev/GPIO can be read. */
@@ -122,28 +121,16 @@ static void GP2X_Apply(SDL_Joystick *joystick, Uint32 word)
 void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
 {
 	struct joystick_hwdata *hw = joystick->hwdata;
-	Uint8 buf[4 + 4 * GP2X_READ_WORDS];
+	Uint32 word;
 	ssize_t got;
-	int have, at;
 
 	if (hw == NULL || hw->fd < 0) {
 		return;
 	}
-	SDL_memcpy(buf, hw->partial, hw->npartial);
-	do {
-		got = read(hw->fd, buf + hw->npartial, 4 * GP2X_READ_WORDS);
-	} while (got < 0 && errno == EINTR);
-	if (got <= 0) {
-		return;		/* nothing ready (EAGAIN), end of file, or an error */
-	}
-	have = hw->npartial + (int)got;
-	for (at = 0; at + 4 <= have; at += 4) {
-		Uint32 word;
-		SDL_memcpy(&word, buf + at, 4);
+	got = read(hw->fd, &word, sizeof(word));
+	if (got == (ssize_t)sizeof(word)) {
 		GP2X_Apply(joystick, word);
 	}
-	hw->npartial = have - at;
-	SDL_memcpy(hw->partial, buf + at, hw->npartial);
 }
 
 void SDL_SYS_JoystickClose(SDL_Joystick *joystick)
