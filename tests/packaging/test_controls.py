@@ -45,12 +45,16 @@ def edit(path, old, new):
 
 class Controls(unittest.TestCase):
     def setUp(self):
-        """A scratch copy of the files the tool reads and writes."""
+        """A scratch copy of the files the tool reads and writes, current."""
         self.tmp = tempfile.mkdtemp()
         for f in FILES:
             os.makedirs(os.path.join(self.tmp, os.path.dirname(f)), exist_ok=True)
             shutil.copyfile(os.path.join(ROOT, f), os.path.join(self.tmp, f))
         self.copy = lambda f: os.path.join(self.tmp, f)
+        # Written first, so that these cases start from current texts
+        # whether or not the committed ones are (the first case says that).
+        p = run(self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
 
     def tearDown(self):
         shutil.rmtree(self.tmp)
