@@ -2,7 +2,11 @@
  * input, what it holds while down and what it does once per press, and how
  * the docs name it and say what it does. The event handling looks the input
  * up and runs the row; tools/controls.py writes every list of controls in
- * the docs and packages from the same rows (through tools/print_controls). */
+ * the docs and packages from the same rows (through tools/print_controls).
+ *
+ * Adding a binding: one row, and its action when it does more than hold
+ * flags; then `cmake --build --preset native --target controls` writes the
+ * texts again (the unit test controls_generated fails until it has). */
 #ifndef CARPET_BINDINGS_H
 #define CARPET_BINDINGS_H
 
