@@ -27,43 +27,39 @@ void desk_Reset(view *v)
     ViewRedraw(v);
 }
 
-/* The flag a key holds, or NULL for keys that act once or not at all. */
-static bool *HeldFlag(view *v, SDLKey key)
+static void StepUp(view *v)
 {
-    switch (key) {
-    case SDLK_UP:    return &v->yPlus;
-    case SDLK_DOWN:  return &v->yMinus;
-    case SDLK_LEFT:  return &v->xPlus;
-    case SDLK_RIGHT: return &v->xMinus;
-    case SDLK_w:     return &v->basePlus;
-    case SDLK_s:     return &v->baseMinus;
-    default:         return NULL;
-    }
+    v->step = WrapAdd(v->step, 1);
 }
+
+static void StepDown(view *v)
+{
+    v->step = WrapAdd(v->step, -1);
+}
+
+/* Keys do not repeat, so a key without held flags acts once per press. */
+const binding desk_keys[] = {
+    {SDLK_UP, 0, HOLD_Y_PLUS, NULL, "Up", "move the carpet down", "Arrows move"},
+    {SDLK_DOWN, 0, HOLD_Y_MINUS, NULL, "Down", "move the carpet up", "Arrows move"},
+    {SDLK_LEFT, 0, HOLD_X_PLUS, NULL, "Left", "move the carpet right", "Arrows move"},
+    {SDLK_RIGHT, 0, HOLD_X_MINUS, NULL, "Right", "move the carpet left", "Arrows move"},
+    {SDLK_w, 0, HOLD_BASE_PLUS, NULL, "w", "make the carpet larger", "w / s grow / shrink"},
+    {SDLK_s, 0, HOLD_BASE_MINUS, NULL, "s", "make the carpet smaller", "w / s grow / shrink"},
+    {SDLK_q, 0, 0, StepUp, "q", "raise the step by 1", "q / a step up / down"},
+    {SDLK_a, 0, 0, StepDown, "a", "lower the step by 1", "q / a step up / down"},
+    {SDLK_e, 0, 0, desk_Reset, "e", "back to the start: centred, first size, step 1", "e resets"},
+    BINDING_END
+};
 
 void desk_HandleEvent(view *v, const SDL_Event *ev)
 {
-    bool *flag;
-
     switch (ev->type) {
     case SDL_QUIT:
         v->done = true;
         break;
     case SDL_KEYDOWN:
-        flag = HeldFlag(v, ev->key.keysym.sym);
-        if (flag != NULL)
-            *flag = true;
-        else if (ev->key.keysym.sym == SDLK_q)
-            v->step = WrapAdd(v->step, 1);
-        else if (ev->key.keysym.sym == SDLK_a)
-            v->step = WrapAdd(v->step, -1);
-        else if (ev->key.keysym.sym == SDLK_e)
-            desk_Reset(v);
-        break;
     case SDL_KEYUP:
-        flag = HeldFlag(v, ev->key.keysym.sym);
-        if (flag != NULL)
-            *flag = false;
+        BindingInput(v, desk_keys, ev->key.keysym.sym, ev->key.keysym.mod, ev->type == SDL_KEYDOWN);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #ifndef CARPET_DESKTOP_H
 #define CARPET_DESKTOP_H
 
+#include "Bindings.h"
 #include "View.h"
 
 #define DESK_WIDTH 640
@@ -27,6 +28,9 @@ void desk_StartUp(view *v);
 void desk_Start(view *v);
 /* Base, centre and step back to their start values, drawn at once. */
 void desk_Reset(view *v);
+/* The keys of the desktop viewer, shared with the web page: the arrows, w
+ * and s while held; q, a and e once per press. */
+extern const binding desk_keys[];
 /* Act on one event: the key table, and the window's close. */
 void desk_HandleEvent(view *v, const SDL_Event *ev);
 /* One frame: drain the queue, redraw if an input is held, adjust. */

@@ -50,31 +50,84 @@ void desk_WindowStart(view *v)
     desk_dragging = false;
 }
 
+static void FullScreen(view *v)
+{
+    (void)v;
+    /* The pointer's place changes meaning with the display. */
+    desk_dragging = false;
+    pres_Toggle();
+}
+
+static void Save(view *v)
+{
+    (void)v;
+    SaveToTitle();
+}
+
+const binding desk_windowKeys[] = {
+    {SDLK_F11, 0, 0, FullScreen, "F11", "switch to full screen and back", NULL},
+    {SDLK_RETURN, KMOD_ALT, 0, FullScreen, "Alt+Enter", "switch to full screen and back", NULL},
+    {SDLK_F12, 0, 0, Save, "F12", "save the picture as a PNG file", NULL},
+    BINDING_END
+};
+
+static void DragStart(view *v, double x, double y)
+{
+    desk_dragging = true;
+    GestureStart(&desk_gesture, v, x, y);
+}
+
+static void DragEnd(view *v, double x, double y)
+{
+    if (!desk_dragging)
+        return;
+    GestureMove(&desk_gesture, v, x, y, 1);
+    desk_dragging = false;
+}
+
+/* The wheel waits while a drag is on. */
+static void WheelUp(view *v, double x, double y)
+{
+    if (!desk_dragging)
+        GestureWheel(&desk_gesture, v, x, y, 1);
+}
+
+static void WheelDown(view *v, double x, double y)
+{
+    if (!desk_dragging)
+        GestureWheel(&desk_gesture, v, x, y, -1);
+}
+
+/* The left button's motion while held is the drag's own (below). */
+const desk_mouseBinding desk_mouse[] = {
+    {SDL_BUTTON_LEFT, DragStart, DragEnd, "drag with the left button",
+     "drag the carpet: the point under the pointer stays under it"},
+    {SDL_BUTTON_WHEELUP, WheelUp, NULL, "wheel up", "make the carpet larger about the pointer"},
+    {SDL_BUTTON_WHEELDOWN, WheelDown, NULL, "wheel down", "make the carpet smaller about the pointer"},
+    {0, NULL, NULL, NULL, NULL}
+};
+
 static void Button(view *v, const SDL_MouseButtonEvent *b)
 {
     double x, y;
     /* Signed: a pointer left of or above the picture on sdl12-compat's full
      * screen comes as a negative number in these 16 bits. */
     bool onPicture = pres_Pointer((Sint16)b->x, (Sint16)b->y, &x, &y);
+    const desk_mouseBinding *row;
 
+    for (row = desk_mouse; row->name != NULL; ++row)
+        if (row->button == b->button)
+            break;
+    if (row->name == NULL)
+        return;
     if (b->type == SDL_MOUSEBUTTONUP) {
-        if (b->button == SDL_BUTTON_LEFT && desk_dragging) {
-            GestureMove(&desk_gesture, v, x, y, 1);
-            desk_dragging = false;
-        }
+        if (row->release != NULL)
+            row->release(v, x, y);
         return;
     }
     /* A press on a bar grabs nothing. */
-    if (!onPicture)
-        return;
-    if (b->button == SDL_BUTTON_LEFT) {
-        desk_dragging = true;
-        GestureStart(&desk_gesture, v, x, y);
-    } else if (!desk_dragging && b->button == SDL_BUTTON_WHEELUP) {
-        GestureWheel(&desk_gesture, v, x, y, 1);
-    } else if (!desk_dragging && b->button == SDL_BUTTON_WHEELDOWN) {
-        GestureWheel(&desk_gesture, v, x, y, -1);
-    }
+    if (onPicture && row->press != NULL)
+        row->press(v, x, y);
 }
 
 void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
@@ -83,14 +136,8 @@ void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
 
     switch (ev->type) {
     case SDL_KEYDOWN:
-        if (ev->key.keysym.sym == SDLK_F11 ||
-            (ev->key.keysym.sym == SDLK_RETURN && (ev->key.keysym.mod & KMOD_ALT))) {
-            /* The pointer's place changes meaning with the display. */
-            desk_dragging = false;
-            pres_Toggle();
-        } else if (ev->key.keysym.sym == SDLK_F12) {
-            SaveToTitle();
-        }
+    case SDL_KEYUP:
+        BindingInput(v, desk_windowKeys, ev->key.keysym.sym, ev->key.keysym.mod, ev->type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

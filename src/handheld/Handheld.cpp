@@ -25,62 +25,70 @@ void hh_Reset(view *v)
     ViewRedraw(v);
 }
 
-/* The held buttons: the stick's eight directions (the diagonals hold two
- * flags), A and X. Press sets every flag of the button, release clears them
- * all, whatever another button holds. */
-static void SetHeld(view *v, Uint8 button, bool on)
+static void StepUp(view *v)
 {
-    switch (button) {
-    case 0:  v->yPlus = on; break;
-    case 4:  v->yMinus = on; break;
-    case 2:  v->xPlus = on; break;
-    case 6:  v->xMinus = on; break;
-    case 1:  v->yPlus = on; v->xPlus = on; break;
-    case 7:  v->yPlus = on; v->xMinus = on; break;
-    case 3:  v->yMinus = on; v->xPlus = on; break;
-    case 5:  v->yMinus = on; v->xMinus = on; break;
-    case 12: v->basePlus = on; break;
-    case 14: v->baseMinus = on; break;
-    default: break;
-    }
+    v->step = WrapAdd(v->step, 1);
 }
 
+static void StepDown(view *v)
+{
+    v->step = WrapAdd(v->step, -1);
+}
+
+static void CountUp(view *v)
+{
+    v->count = WrapAdd(v->count, HH_COUNT_STEP);
+    ViewRedraw(v);
+}
+
+/* Never below 0, and redrawn even when it stays there. */
+static void CountDown(view *v)
+{
+    if (v->count != 0)
+        v->count = WrapAdd(v->count, -HH_COUNT_STEP);
+    ViewRedraw(v);
+}
+
+static void Quit(view *v)
+{
+    v->done = true;
+}
+
+/* The stick's eight directions (a diagonal holds two flags) and A and X
+ * while held: a release clears every flag of its button, whatever another
+ * button holds. The rest once per press; their releases, like every
+ * button not listed (8, 9, 18 and above), do nothing. */
+const binding hh_buttons[] = {
+    {0, 0, HOLD_Y_PLUS, NULL, "stick up", "move the carpet down", NULL},
+    {4, 0, HOLD_Y_MINUS, NULL, "stick down", "move the carpet up", NULL},
+    {2, 0, HOLD_X_PLUS, NULL, "stick left", "move the carpet right", NULL},
+    {6, 0, HOLD_X_MINUS, NULL, "stick right", "move the carpet left", NULL},
+    {1, 0, HOLD_Y_PLUS | HOLD_X_PLUS, NULL, "stick up-left", "move the carpet down and right", NULL},
+    {7, 0, HOLD_Y_PLUS | HOLD_X_MINUS, NULL, "stick up-right", "move the carpet down and left", NULL},
+    {3, 0, HOLD_Y_MINUS | HOLD_X_PLUS, NULL, "stick down-left", "move the carpet up and right", NULL},
+    {5, 0, HOLD_Y_MINUS | HOLD_X_MINUS, NULL, "stick down-right", "move the carpet up and left", NULL},
+    {12, 0, HOLD_BASE_PLUS, NULL, "A", "make the carpet larger", NULL},
+    {14, 0, HOLD_BASE_MINUS, NULL, "X", "make the carpet smaller", NULL},
+    {11, 0, 0, StepUp, "R", "raise the step by 1", NULL},
+    {10, 0, 0, StepDown, "L", "lower the step by 1", NULL},
+    {15, 0, 0, hh_Reset, "Y", "back to the start: centred, first size, step 1, 500 squares", NULL},
+    {16, 0, 0, CountUp, "volume up", "draw 500 squares more", NULL},
+    {17, 0, 0, CountDown, "volume down", "draw 500 squares fewer (not below 0)", NULL},
+    {13, 0, 0, Quit, "B", "quit", NULL},
+    BINDING_END
+};
+
+/* Only the event's type tells press from release: neither the joystick
+ * index nor the state in the event is looked at. */
 void hh_HandleEvent(view *v, const SDL_Event *ev)
 {
     switch (ev->type) {
     case SDL_QUIT:
         v->done = true;
         break;
-    case SDL_JOYBUTTONUP:
-        SetHeld(v, ev->jbutton.button, false);
-        break;
     case SDL_JOYBUTTONDOWN:
-        switch (ev->jbutton.button) {
-        case 11: /* R */
-            v->step = WrapAdd(v->step, 1);
-            break;
-        case 10: /* L */
-            v->step = WrapAdd(v->step, -1);
-            break;
-        case 15: /* Y */
-            hh_Reset(v);
-            break;
-        case 16: /* volume up */
-            v->count = WrapAdd(v->count, HH_COUNT_STEP);
-            ViewRedraw(v);
-            break;
-        case 17: /* volume down: never below 0, redrawn even when it stays */
-            if (v->count != 0)
-                v->count = WrapAdd(v->count, -HH_COUNT_STEP);
-            ViewRedraw(v);
-            break;
-        case 13: /* B */
-            v->done = true;
-            break;
-        default:
-            SetHeld(v, ev->jbutton.button, true);
-            break;
-        }
+    case SDL_JOYBUTTONUP:
+        BindingInput(v, hh_buttons, ev->jbutton.button, 0, ev->type == SDL_JOYBUTTONDOWN);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #ifndef CARPET_HANDHELD_H
 #define CARPET_HANDHELD_H
 
+#include "Bindings.h"
 #include "View.h"
 
 #define HH_WIDTH 320
@@ -29,6 +30,8 @@ void hh_Start(view *v);
 /* Centre, base, step and count back to their start values, drawn at once:
  * the start side whatever base held. */
 void hh_Reset(view *v);
+/* The buttons of joystick 0 by index, as the GP2X numbers them. */
+extern const binding hh_buttons[];
 /* Act on one event: the button table, and the quit event. */
 void hh_HandleEvent(view *v, const SDL_Event *ev);
 /* One frame: drain the queue, redraw if an input is held, refill the pool,

@@ -117,9 +117,10 @@
   }
 
   // The hint line: keys on a keyboard device, gestures and controls on a
-  // touch device. The page's own text is the keyboard one.
+  // touch device. The page's own text is the keyboard one, its data-touch
+  // the touch one (both written from the tables by tools/controls.py).
   var keyboardHint = line.textContent;
-  var touchHint = 'Drag to move \u00b7 pinch to resize \u00b7 hold the buttons \u00b7 reset starts over \u00b7 save keeps it';
+  var touchHint = line.getAttribute('data-touch') || keyboardHint;
   var touch = window.matchMedia('(hover: none) and (pointer: coarse)');
   function showHint() {
     if (line.className !== 'failed') line.textContent = touch.matches ? touchHint : keyboardHint;
