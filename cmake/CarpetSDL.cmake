@@ -21,10 +21,16 @@ else()
   endif()
 endif()
 
-# Sources under src/ stay C++98 so that old handheld SDK compilers take them.
+# Sources under src/ are C++98 and use nothing of the C++ library's
+# (docs/architecture.md says why). This is the one place that holds them
+# to it: every target under src/ links carpet_cxx98. CARPET_WERROR (on in
+# the native and asan presets, which the tests build) makes any warning an
+# error too; the downloads' presets leave it off, so that a newer compiler's
+# new warning never stops a release build.
+option(CARPET_WERROR "Warnings in the sources under src/ are errors" OFF)
 add_library(carpet_cxx98 INTERFACE)
 target_compile_features(carpet_cxx98 INTERFACE cxx_std_98)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(carpet_cxx98 INTERFACE
-    $<$<COMPILE_LANGUAGE:CXX>:-std=c++98 -pedantic-errors -Wall -Wextra>)
+    $<$<COMPILE_LANGUAGE:CXX>:-std=c++98 -pedantic-errors -Wall -Wextra $<$<BOOL:${CARPET_WERROR}>:-Werror>>)
 endif()

@@ -18,10 +18,6 @@ g++ -O2 -g -DNDEBUG -std=c++17 -Isrc/core -Isrc/desktop $(sdl-config --cflags) \
   tests/web/bench/native_frame.cpp src/core/*.cpp src/desktop/Desktop.cpp src/desktop/Fatal.cpp \
   $(sdl-config --libs) -lbenchmark -lpthread -o build/web/bench/native_frame
 
-# An X server of our own for the native window.
-xvfb_log="$(mktemp)"
-trap 'stop_xvfb; rm -f "$xvfb_log"' EXIT
-start_xvfb "$xvfb_log" || { cat "$xvfb_log" >&2; exit 1; }
-
-CARPET_WEB_BUILD="$ROOT/build/web" \
+# An X server of our own for the native window (the test stages' Xvfb).
+CARPET_WEB_BUILD="$ROOT/build/web" /usr/bin/python3 tests/stages/xserver.py \
   node tests/web/bench.mjs "$ROOT/build/web/bench/native_frame" "${1:-4}"

@@ -1,22 +1,13 @@
 #!/usr/bin/env bash
-# Makes every download of this version into dist/, from a clean tree:
-#
-#   carpet-<version>.tar.gz               the source, from git (HEAD)
-#   carpet-<version>-windows-x86.zip      carpet_desktop.exe for Windows
-#   carpet-<version>-windows-x64.msi      the Windows installers, 64-bit and
-#   carpet-<version>-windows-x86.msi      32-bit
-#   carpet_<version>_amd64.deb            carpet_desktop for Debian and Ubuntu
-#   carpet-<version>-linux-arm.tar.gz     static carpet_handheld for ARM Linux
-#   carpet-<version>-gp2x.zip             the GP2X menu folder: carpet.gpe
-#                                         for the GP2X (ARMv4T, Linux 2.4),
-#                                         built from Debian's packages alone
-#   carpet-<version>-web.zip              the web page, for any static host
-#   SHA256SUMS                            the checksums of all of them
+# Makes every download of this version into dist/, from a clean tree: the
+# files packaging/downloads.tsv lists (the source tarball, the Windows
+# installers and zip, the Debian package, the ARM Linux tarball, the GP2X
+# zip, the web page's zip), and SHA256SUMS, the checksums of all of them.
 #
 #   scripts/release.sh [PART...]
 #
-# PART is windows, deb, arm, gp2x or web; with none, all of them. The source
-# tarball is always made. Naming parts replaces
+# PART is one of the list's parts (windows, deb, arm, gp2x, web); with none,
+# all of them. The source tarball is always made. Naming parts replaces
 # just their downloads in dist/ (for working on one of them); without, dist/
 # is emptied first. Either way build/release is made afresh, so the build
 # folders of parts not named are gone (the test stages take tools from them).
@@ -64,13 +55,24 @@ SOURCE_DATE_EPOCH="$(git log -1 --format=%ct "$REV")"
 export SOURCE_DATE_EPOCH
 say "version $V from $(git rev-parse --short "$REV"), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
 
+# The parts and their files, from packaging/downloads.tsv.
+# downloads ARG...: tools/downloads.py's answer, never empty.
+downloads() {
+  local out
+  out="$(python3 tools/downloads.py "$@")" && [ -n "$out" ] || die "tools/downloads.py $* gave nothing"
+  echo "$out"
+}
+ALL_PARTS_TEXT="$(downloads parts)"
+read -r -a ALL_PARTS <<<"$ALL_PARTS_TEXT"
+SOURCE_TEXT="$(downloads files "$V" source)"
+SOURCE="${SOURCE_TEXT#- }"
 PARTS=("$@")
 if [ ${#PARTS[@]} -eq 0 ]; then
-  PARTS=(windows deb arm gp2x web)
+  PARTS=("${ALL_PARTS[@]}")
   rm -rf "$DIST"
 fi
 for part in "${PARTS[@]}"; do
-  case "$part" in windows|deb|arm|gp2x|web) ;; *) die "unknown part $part (windows, deb, arm, gp2x, web)" ;; esac
+  [[ " ${ALL_PARTS[*]} " == *" $part "* ]] || die "unknown part $part (${ALL_PARTS[*]})"
 done
 
 TOP="$ROOT/build/release"
@@ -79,8 +81,8 @@ rm -rf "$TOP"
 mkdir -p "$DIST" "$TOP"
 
 echo "== the source"
-git archive --format=tar --prefix="carpet-$V/" "$REV" | gzip -n -9 >"$DIST/carpet-$V.tar.gz"
-tar -xzf "$DIST/carpet-$V.tar.gz" -C "$TOP"
+git archive --format=tar --prefix="carpet-$V/" "$REV" | gzip -n -9 >"$DIST/$SOURCE"
+tar -xzf "$DIST/$SOURCE" -C "$TOP"
 [ -f "$TREE/CMakeLists.txt" ] || die "the tarball holds no carpet-$V/CMakeLists.txt"
 
 # build PRESET: configures and builds a preset in the unpacked source.
@@ -88,10 +90,14 @@ build() {
   echo "== preset $1"
   (cd "$TREE" && cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$JOBS")
 }
-# take FILE: copies a product of the build into dist/.
+# take PART: copies the part's downloads from their build folders into dist/.
 take() {
-  [ -f "$TREE/$1" ] || die "the build made no $1"
-  cp "$TREE/$1" "$DIST/"
+  local preset file list
+  list="$(downloads files "$V" "$1")"
+  while read -r preset file; do
+    [ -f "$TREE/build/$preset/$file" ] || die "the build made no build/$preset/$file"
+    cp "$TREE/build/$preset/$file" "$DIST/"
+  done <<<"$list"
 }
 # sdl TRIPLE VARIABLE: SDL 1.2 for a cross target (cached), into VARIABLE.
 sdl() {
@@ -106,32 +112,27 @@ for part in "${PARTS[@]}"; do
       sdl i686-w64-mingw32 CARPET_SDL_WINDOWS_X86
       sdl x86_64-w64-mingw32 CARPET_SDL_WINDOWS_X64
       build windows-i686
-      take "build/windows-i686/carpet-$V-windows-x86.zip"
-      take "build/windows-i686/carpet-$V-windows-x86.msi"
       # The 64-bit zip is not a download (its installer is); the tests run
       # its program under wine64, which cannot run 32-bit programs here.
-      build windows-x64
-      take "build/windows-x64/carpet-$V-windows-x64.msi" ;;
+      build windows-x64 ;;
     deb)
       build deb
-      (cd "$TREE" && cpack --preset deb >/dev/null)
-      take "build/deb/carpet_${V}_amd64.deb" ;;
+      (cd "$TREE" && cpack --preset deb >/dev/null) ;;
     arm)
       sdl arm-linux-gnueabi CARPET_SDL_ARM
-      build arm-linux
-      take "build/arm-linux/carpet-$V-linux-arm.tar.gz" ;;
+      build arm-linux ;;
     gp2x)
       # The C library and SDL (scripts/build-gp2x-libc.sh, cached) with
       # Debian's gcc-arm-none-eabi.
       sdl gp2x CARPET_SDL_GP2X
-      build gp2x
-      take "build/gp2x/carpet-$V-gp2x.zip" ;;
+      build gp2x ;;
     web)
       # The page's own script installs emscripten and builds its preset.
       echo "== preset web"
-      "$TREE/scripts/build-web.sh"
-      take "build/web/carpet-$V-web.zip" ;;
+      "$TREE/scripts/build-web.sh" ;;
+    *) die "packaging/downloads.tsv names part $part, which this script does not build" ;;
   esac
+  take "$part"
 done
 
 (cd "$DIST" && rm -f SHA256SUMS && sha256sum -- carpet* >SHA256SUMS)

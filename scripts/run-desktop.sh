@@ -12,35 +12,35 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages "${NATIVE_PACKAGES[@]}"
-
-cmake --preset native >/dev/null
-cmake --build --preset native --target carpet_desktop -j "$JOBS"
 PROGRAM="$ROOT/build/native/src/carpet_desktop"
+SHOT="${CARPET_RUN_DESKTOP_SHOT:-}"
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  exec "$PROGRAM"
+if [ -z "$SHOT" ]; then
+  need_packages "${NATIVE_PACKAGES[@]}"
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target carpet_desktop -j "$JOBS"
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    exec "$PROGRAM"
+  fi
+  SHOT="${1:-$ROOT/build/native/screenshot-desktop.png}"
+  case "$SHOT" in /*) ;; *) SHOT="$PWD/$SHOT" ;; esac
+  mkdir -p "$(dirname "$SHOT")"
+  echo "No display${DISPLAY:+ at $DISPLAY}: running carpet_desktop under a virtual X server (Xvfb) instead."
+  # This script again, on the test stages' own Xvfb, to take the screenshot.
+  CARPET_RUN_DESKTOP_SHOT="$SHOT" exec /usr/bin/python3 "$ROOT/tests/stages/xserver.py" "$0"
 fi
 
-SHOT="${1:-$ROOT/build/native/screenshot-desktop.png}"
-case "$SHOT" in /*) ;; *) SHOT="$PWD/$SHOT" ;; esac
-mkdir -p "$(dirname "$SHOT")"
-echo "No display${DISPLAY:+ at $DISPLAY}: running carpet_desktop under a virtual X server (Xvfb) instead."
-
+# On the virtual X server.
 WORK=$(mktemp -d)
-XVFB_PID=""
 PROG_PID=""
 cleanup() {
   if [ -n "$PROG_PID" ] && kill -0 "$PROG_PID" 2>/dev/null; then
     kill -KILL "$PROG_PID" 2>/dev/null || true
   fi
-  stop_xvfb
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 die() { echo "run-desktop: $*" >&2; exit 1; }
-
-start_xvfb "$WORK/xvfb.log" || die "could not start Xvfb"
 
 "$PROGRAM" &
 PROG_PID=$!
@@ -70,9 +70,15 @@ done
 cp "$cur" "$SHOT"
 echo "Screenshot of the first picture: $SHOT"
 
-# SIGTERM reaches SDL as a quit event, like closing the window.
+# SIGTERM reaches SDL as a quit event, like closing the window; a program
+# still there 30 s later is killed.
 kill -TERM "$PROG_PID"
-wait_ended "$PROG_PID" 30 || die "carpet_desktop did not end within 30 s of SIGTERM"
+(sleep 30; kill -KILL "$PROG_PID" 2>/dev/null) &
+watchdog=$!
+status=0
+wait "$PROG_PID" || status=$?
 PROG_PID=""
-[ "$EXIT_STATUS" = 0 ] || die "carpet_desktop ended with status $EXIT_STATUS"
+kill "$watchdog" 2>/dev/null || true
+[ "$status" != 137 ] || die "carpet_desktop did not end within 30 s of SIGTERM"
+[ "$status" = 0 ] || die "carpet_desktop ended with status $status"
 echo "carpet_desktop closed."

@@ -20,14 +20,8 @@ need_packages "${NATIVE_PACKAGES[@]}" "${STAGE_PACKAGES[@]}"
 # elsewhere than Debian, with its own npm.
 command -v npm >/dev/null || need_packages npm
 
-echo "== sources under src/ as C++98"
-# SaveFileWin32.cpp is Windows' own; the Windows stage compiles it.
-for f in src/core/*.cpp src/desktop/*.cpp src/handheld/*.cpp; do
-  [ "$f" = src/desktop/SaveFileWin32.cpp ] && continue
-  g++ -std=c++98 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only \
-    $(sdl-config --cflags) -isystem /usr/include/stb -Isrc/core -Isrc/desktop -Isrc/handheld "$f"
-done
-
+# The native build compiles src/ as C++98, warnings as errors
+# (cmake/CarpetSDL.cmake's carpet_cxx98, CARPET_WERROR in the preset).
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$JOBS"

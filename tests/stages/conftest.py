@@ -351,8 +351,8 @@ def unpack_clean_root(suite, folder):
     with debootstrap --variant=minbase from the host's mirror once and kept
     as a tarball in CARPET_DEBOOTSTRAP_CACHE (default
     ~/.cache/carpet-debootstrap), without package lists or downloads;
-    CARPET_DEBOOTSTRAP_REBUILD=1 makes it again. The same cache files as
-    scripts/lib.sh's clean_root. Returns "made" or "cached"."""
+    CARPET_DEBOOTSTRAP_REBUILD=1 makes it again. Returns "made" or
+    "cached"."""
     import fcntl
     cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
     tarball = cache / ("%s-minbase-amd64.tar.gz" % suite)

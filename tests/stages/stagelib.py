@@ -4,6 +4,7 @@ The stages import it as `import stagelib` (pytest puts this folder on
 sys.path through rootdir-relative imports: conftest.py lives beside it).
 """
 import fcntl
+import importlib.util
 import os
 import random
 import re
@@ -50,12 +51,18 @@ def _first_side():
 
 FIRST_SIDE = _first_side()
 
+
+def _downloads():
+    """tools/downloads.py, the reader of packaging/downloads.tsv."""
+    spec = importlib.util.spec_from_file_location("carpet_downloads", ROOT / "tools" / "downloads.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 # Every download scripts/release.sh makes, as named in dist/ (besides
-# SHA256SUMS).
-DOWNLOADS = ["carpet-%s.tar.gz" % VERSION, "carpet-%s-windows-x86.zip" % VERSION,
-             "carpet-%s-windows-x86.msi" % VERSION, "carpet-%s-windows-x64.msi" % VERSION,
-             "carpet_%s_amd64.deb" % VERSION, "carpet-%s-linux-arm.tar.gz" % VERSION,
-             "carpet-%s-gp2x.zip" % VERSION, "carpet-%s-web.zip" % VERSION]
+# SHA256SUMS): packaging/downloads.tsv's list.
+DOWNLOADS = [d.name(VERSION) for d in _downloads().read(ROOT)]
 
 
 # --- what a test needs ---------------------------------------------------------
