@@ -11,6 +11,14 @@
 #                                         for the GP2X (ARMv4T, Linux 2.4),
 #                                         built from Debian's packages alone
 #   carpet-<version>-web.zip              the web page, for any static host
+#   dietlibc_<version>.orig.tar.xz        the outside sources linked into
+#   libsdl1.2_<version>.dsc and the       the programs, as
+#     files it names                      packaging/sources.lock pins them:
+#                                         dietlibc's upstream tarball (GP2X)
+#                                         and Debian's source package of SDL
+#                                         1.2 (one copy for every download
+#                                         that links SDL in: Windows, ARM,
+#                                         GP2X), the bytes the builds used
 #   SHA256SUMS                            the checksums of all of them
 #
 #   scripts/release.sh [PART...]
@@ -28,7 +36,10 @@
 # uncommitted changes to tracked files; CARPET_RELEASE_DIRTY=1 builds them
 # anyway (for trying this script out; such a release is not the commit's).
 # Installs what it needs with apt-get; SDL comes from scripts/build-sdl.sh
-# (cached).
+# (cached). The outside sources come through scripts/fetch-source.sh, so
+# CARPET_SOURCES_DIR=<a release's dist/> makes a release from that
+# release's own source archives (it may not be this dist/, which a release
+# of every part empties first).
 #
 # The downloads are reproducible: the same commit gives the same files, byte
 # for byte, in any folder, at any time, under any umask, time zone or
@@ -65,6 +76,9 @@ export SOURCE_DATE_EPOCH
 say "version $V from $(git rev-parse --short "$REV"), dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
 
 PARTS=("$@")
+if [ -n "${CARPET_SOURCES_DIR:-}" ] && [ -d "$CARPET_SOURCES_DIR" ] && [ "$CARPET_SOURCES_DIR" -ef "$DIST" ]; then
+  die "CARPET_SOURCES_DIR is this dist/, which the release replaces: copy its files elsewhere first"
+fi
 if [ ${#PARTS[@]} -eq 0 ]; then
   PARTS=(windows deb arm gp2x web)
   rm -rf "$DIST"
@@ -93,6 +107,12 @@ take() {
   [ -f "$TREE/$1" ] || die "the build made no $1"
   cp "$TREE/$1" "$DIST/"
 }
+# publish_source PACKAGE: the pinned files of an outside source the
+# programs link in, into dist/ (checked against packaging/sources.lock: the
+# bytes the builds used).
+publish_source() {
+  scripts/fetch-source.sh "$1" "$DIST"
+}
 # sdl TRIPLE VARIABLE: SDL 1.2 for a cross target (cached), into VARIABLE.
 sdl() {
   local prefix
@@ -105,6 +125,7 @@ for part in "${PARTS[@]}"; do
     windows)
       sdl i686-w64-mingw32 CARPET_SDL_WINDOWS_X86
       sdl x86_64-w64-mingw32 CARPET_SDL_WINDOWS_X64
+      publish_source libsdl1.2
       build windows-i686
       take "build/windows-i686/carpet-$V-windows-x86.zip"
       take "build/windows-i686/carpet-$V-windows-x86.msi"
@@ -118,12 +139,15 @@ for part in "${PARTS[@]}"; do
       take "build/deb/carpet_${V}_amd64.deb" ;;
     arm)
       sdl arm-linux-gnueabi CARPET_SDL_ARM
+      publish_source libsdl1.2
       build arm-linux
       take "build/arm-linux/carpet-$V-linux-arm.tar.gz" ;;
     gp2x)
       # The C library and SDL (scripts/build-gp2x-libc.sh, cached) with
       # Debian's gcc-arm-none-eabi.
       sdl gp2x CARPET_SDL_GP2X
+      publish_source dietlibc
+      publish_source libsdl1.2
       build gp2x
       take "build/gp2x/carpet-$V-gp2x.zip" ;;
     web)
@@ -134,8 +158,9 @@ for part in "${PARTS[@]}"; do
   esac
 done
 
-(cd "$DIST" && rm -f SHA256SUMS && sha256sum -- carpet* >SHA256SUMS)
+(cd "$DIST" && rm -f SHA256SUMS && find . -maxdepth 1 -type f -printf '%f\n' | sort | xargs -d '\n' sha256sum -- >SHA256SUMS.tmp \
+  && mv SHA256SUMS.tmp SHA256SUMS)
 
 echo "== dist/"
-(cd "$DIST" && for f in carpet* SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
+(cd "$DIST" && for f in $(cut -d' ' -f3- SHA256SUMS) SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
 say "built from $TREE"
