@@ -3,6 +3,7 @@
 The stages import it as `import stagelib` (pytest puts this folder on
 sys.path through rootdir-relative imports: conftest.py lives beside it).
 """
+import hashlib
 import os
 import random
 import re
@@ -81,6 +82,15 @@ def pinned_sources(package=None, lock=SOURCES_LOCK):
 # C library) and libsdl1.2's source package (SDL in every static build).
 LINKED_SOURCES = ("dietlibc", "libsdl1.2")
 SOURCE_ARCHIVES = [f.name for f in pinned_sources() if f.package in LINKED_SOURCES]
+
+def sha256_of(path):
+    """The SHA-256 of the file PATH, in hex."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
 
 # What a note about a linked-in source says of where its files are.
 SAME_PLACE = "from the same place as this download"
