@@ -158,8 +158,8 @@ for part in "${PARTS[@]}"; do
   esac
 done
 
-(cd "$DIST" && rm -f SHA256SUMS && find . -maxdepth 1 -type f -printf '%f\n' | sort | xargs -d '\n' sha256sum -- >SHA256SUMS.tmp \
-  && mv SHA256SUMS.tmp SHA256SUMS)
+(cd "$DIST" && rm -f SHA256SUMS && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%f\n' | sort \
+  | xargs -d '\n' sha256sum -- >SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
 
 echo "== dist/"
 (cd "$DIST" && for f in $(cut -d' ' -f3- SHA256SUMS) SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
