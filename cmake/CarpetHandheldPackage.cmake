@@ -62,6 +62,32 @@ if(EXISTS ${_hh_text}/licences-${CARPET_HANDHELD_PACKAGE}.txt)
 else()
   set(_hh_licences_file ${_hh_text}/licences.txt)
 endif()
+# The GP2X's README lists the outside sources linked into carpet.gpe, as
+# packaging/sources.lock pins them (scripts/release.sh publishes those
+# files beside the download): dietlibc's upstream tarball and libsdl1.2's
+# source package, each with its SHA-256.
+if(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
+  set(_hh_lock ${PROJECT_SOURCE_DIR}/packaging/sources.lock)
+  file(STRINGS ${_hh_lock} _hh_lock_lines REGEX "^(dietlibc|libsdl1\\.2)[ \t]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_hh_lock})
+  set(CARPET_GP2X_SOURCE_FILES "")
+  foreach(_line IN LISTS _hh_lock_lines)
+    if(NOT _line MATCHES "^([^ \t]+)[ \t]+([^ \t]+)[ \t]+([^ \t]+)[ \t]+([0-9a-f]+)[ \t]*$")
+      message(FATAL_ERROR "packaging/sources.lock: not 'PACKAGE VERSION FILE SHA256': ${_line}")
+    endif()
+    if(CMAKE_MATCH_1 STREQUAL "dietlibc")
+      set(_what "dietlibc's source (Debian's dietlibc ${CMAKE_MATCH_2})")
+    else()
+      set(_what "SDL's source (Debian's libsdl1.2 ${CMAKE_MATCH_2})")
+    endif()
+    string(APPEND CARPET_GP2X_SOURCE_FILES
+      "  ${CMAKE_MATCH_3}\n                       ${_what},\n"
+      "                       SHA-256 ${CMAKE_MATCH_4}\n")
+  endforeach()
+  if(NOT CARPET_GP2X_SOURCE_FILES MATCHES "dietlibc_" OR NOT CARPET_GP2X_SOURCE_FILES MATCHES "libsdl1\\.2_")
+    message(FATAL_ERROR "packaging/sources.lock pins no dietlibc or no libsdl1.2 files")
+  endif()
+endif()
 file(READ ${_hh_licences_file} _hh_licences)
 string(CONFIGURE "${_hh_licences}" CARPET_HANDHELD_LICENCES @ONLY)
 configure_file(${_hh_text}/README-${CARPET_HANDHELD_PACKAGE}.txt.in

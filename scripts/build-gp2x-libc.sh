@@ -4,8 +4,10 @@
 #
 #   scripts/build-gp2x-libc.sh
 #
-# dietlibc, from Debian's source package (the upstream tarball apt-get
-# source fetches; Debian's own patches are not used) with the patches in
+# dietlibc, from Debian's source package (its upstream tarball, at the
+# version and SHA-256 packaging/sources.lock pins, taken by
+# scripts/fetch-source.sh from $CARPET_SOURCES_DIR, the cache or Debian's
+# archive; Debian's own patches are not used) with the patches in
 # packaging/gp2x/dietlibc, compiled with Debian's gcc-arm-none-eabi for the
 # GP2X's ARMv4T core and the old ARM ABI (the flags of
 # cmake/toolchains/gp2x.cmake), so its system calls are the old kind,
@@ -28,20 +30,17 @@ die() { echo "build-gp2x-libc: error: $*" >&2; exit 1; }
 [ $# -eq 0 ] || { echo "usage: $0" >&2; exit 2; }
 
 need_packages dpkg-dev make xz-utils patch util-linux gcc-arm-none-eabi binutils-arm-none-eabi >&2
-ensure_deb_src dietlibc || die "cannot get deb-src entries for dietlibc"
 
 CPU_FLAGS="$(sed -n 's/^set(CARPET_GP2X_CPU_FLAGS "\(.*\)")$/\1/p' "$ROOT/cmake/toolchains/gp2x.cmake")"
 [ -n "$CPU_FLAGS" ] || die "no CARPET_GP2X_CPU_FLAGS line in cmake/toolchains/gp2x.cmake"
 PATCHES="$ROOT/packaging/gp2x/dietlibc"
 RUNTIME="$ROOT/packaging/gp2x/runtime"
 
-# The version apt-get source would fetch, and its upstream tarball.
-URIS="$(apt-get source --print-uris -qq dietlibc 2>/dev/null)"
-VERSION="$(sed -n "s/^'[^']*' dietlibc_\(.*\)\.dsc .*/\1/p" <<<"$URIS" | head -n 1)"
-[ -n "$VERSION" ] || die "cannot tell which dietlibc source version apt-get would fetch"
-ORIG="$(sed -n "s/^'[^']*' \(dietlibc_[^ ]*\.orig\.tar\.[a-z]*\) .*/\1/p" <<<"$URIS" | head -n 1)"
-[ -n "$ORIG" ] || die "apt-get source dietlibc=$VERSION names no upstream tarball"
-[ "$VERSION" = "0.34~cvs20160606-14" ] || say "note: source version $VERSION (0.34~cvs20160606-14 tested)"
+# The pinned version and its upstream tarball.
+VERSION="$(pinned_version dietlibc)"
+[ -n "$VERSION" ] || die "packaging/sources.lock pins no dietlibc"
+read -r _ ORIG ORIG_SHA < <(pinned_files dietlibc | awk '$2 ~ /\.orig\.tar\./')
+[ -n "${ORIG:-}" ] || die "packaging/sources.lock pins no upstream tarball of dietlibc"
 
 CACHE="${CARPET_SDL_CACHE:-$HOME/.cache/carpet-sdl}"
 TOP="$CACHE/dietlibc-$VERSION"
@@ -62,9 +61,16 @@ STAMP_TEXT="dietlibc $VERSION; patches+runtime $(inputs_hash); make ${MAKE_VARS[
 # so a cached library gets the current wording.
 write_source_note() {
   {
-    echo "dietlibc: Debian's source package dietlibc, version $VERSION (apt-get source"
-    echo "dietlibc=$VERSION), its upstream tarball $ORIG"
-    echo "(SHA-256 $(sha256sum "$TOP/$ORIG" | cut -d' ' -f1)),"
+    echo "dietlibc: Debian's source package dietlibc, version $VERSION, its"
+    echo "upstream tarball"
+    echo
+    echo "  $ORIG"
+    echo "  SHA-256 $ORIG_SHA"
+    echo
+    echo "published from the same place as this download, beside"
+    echo "carpet-<version>.tar.gz; Debian's archive has it too (apt-get source"
+    echo "dietlibc=$VERSION, any Debian mirror, or"
+    echo "https://snapshot.debian.org/package/dietlibc/). It is used"
     echo "without Debian's patches and with these of the Sierpinski Carpet source"
     echo "(packaging/gp2x/dietlibc in carpet-<version>.tar.gz):"
     for p in "$PATCHES"/*.patch; do echo "  $(basename "$p")"; done
@@ -75,30 +81,17 @@ write_source_note() {
 
 exec 9>"$TOP/.gp2x.lock"
 flock 9
+# The tarball, checked against the lock on every run (a cached library is
+# of the pinned source only if that source is still the one pinned).
+rm -rf "$TOP/fetch"
+"$ROOT/scripts/fetch-source.sh" dietlibc "$TOP/fetch"
 if stamp_current "$PREFIX" "$STAMP_TEXT" "${CARPET_LIBC_REBUILD:-}"; then
   say "reusing $PREFIX"
   write_source_note
+  rm -rf "$TOP/fetch"
   flock -u 9
   echo "$PREFIX"
   exit 0
-fi
-
-# The upstream tarball. Debian's own patch tarball is not needed, and
-# apt-get source fails when it cannot be had (it may be gone from the
-# mirror): what counts is the upstream tarball, checked against the .dsc.
-if [ ! -f "$TOP/$ORIG" ]; then
-  say "fetching dietlibc $VERSION source"
-  rm -rf "$TOP/fetch"
-  mkdir -p "$TOP/fetch"
-  chmod 755 "$TOP/fetch"
-  (cd "$TOP/fetch" && apt-get source --download-only -q "dietlibc=$VERSION") >"$TOP/fetch.log" 2>&1 || true
-  dsc="$TOP/fetch/dietlibc_${VERSION#*:}.dsc"
-  [ -f "$dsc" ] && [ -f "$TOP/fetch/$ORIG" ] || { tail -n 20 "$TOP/fetch.log" >&2; die "apt-get source gave no $ORIG; log: $TOP/fetch.log"; }
-  want="$(awk -v f="$ORIG" '/^Checksums-Sha256:/ { s = 1; next } /^[^ ]/ { s = 0 } s && $3 == f { print $1 }' "$dsc")"
-  got="$(sha256sum "$TOP/fetch/$ORIG" | cut -d' ' -f1)"
-  [ -n "$want" ] && [ "$want" = "$got" ] || die "$ORIG: SHA-256 $got, the .dsc says '$want'"
-  mv "$TOP/fetch/$ORIG" "$TOP/$ORIG"
-  rm -rf "$TOP/fetch" "$TOP/fetch.log"
 fi
 
 say "building dietlibc $VERSION for the GP2X (jobs: $JOBS)"
@@ -106,7 +99,7 @@ start=$(date +%s)
 BUILD="$TOP/build-gp2x"
 rm -rf "$BUILD" "$PREFIX"
 mkdir -p "$BUILD"
-tar -xf "$TOP/$ORIG" -C "$BUILD" --strip-components=1
+tar -xf "$TOP/fetch/$ORIG" -C "$BUILD" --strip-components=1
 for p in "$PATCHES"/*.patch; do
   patch -d "$BUILD" -p1 --quiet <"$p" || die "patch $(basename "$p") does not apply"
 done
@@ -137,7 +130,7 @@ cp "$BUILD/bin-arm/libm.a" "$PREFIX/lib/libm.a"
 cp "$BUILD/COPYING" "$PREFIX/share/doc/dietlibc/COPYING"
 write_source_note
 printf '%s\n' "$STAMP_TEXT" >"$PREFIX/.carpet-stamp"
-rm -rf "$BUILD"
+rm -rf "$BUILD" "$TOP/fetch"
 say "built $PREFIX in $(( $(date +%s) - start )) s"
 flock -u 9
 echo "$PREFIX"

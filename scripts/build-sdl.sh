@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds SDL 1.2 for a cross target from the distribution's own source
-# package (fetched with apt-get source, the distribution's patches applied)
-# and installs it into a cache folder outside the source tree that later
-# builds reuse.
+# Builds SDL 1.2 for a cross target from Debian's source package libsdl1.2
+# (the .dsc and the files it names, at the version and SHA-256
+# packaging/sources.lock pins, taken by scripts/fetch-source.sh from
+# $CARPET_SOURCES_DIR, the cache or Debian's archive, and unpacked with
+# dpkg-source, which applies Debian's patches) and installs it into a cache
+# folder outside the source tree that later builds reuse.
 #
 #   scripts/build-sdl.sh TRIPLE
 #
@@ -89,17 +91,16 @@ esac
 need_packages dpkg-dev make autoconf automake libtool xz-utils patch "${COMPILER_PACKAGES[@]}"
 command -v "$CC_NAME" >/dev/null || die "no $CC_NAME after installing ${COMPILER_PACKAGES[*]}"
 
-ensure_deb_src libsdl1.2 || die "cannot get deb-src entries for libsdl1.2"
-
-# The version apt-get source would fetch: the one named by its .dsc.
-VERSION="$(apt-get source --print-uris -qq libsdl1.2 2>/dev/null \
-  | sed -n "s/^'[^']*' libsdl1\.2_\(.*\)\.dsc .*/\1/p" | head -n 1)"
-[ -n "$VERSION" ] || die "cannot tell which libsdl1.2 source version apt-get would fetch"
+# The pinned version, and its files (the .dsc first).
+VERSION="$(pinned_version libsdl1.2)"
+[ -n "$VERSION" ] || die "packaging/sources.lock pins no libsdl1.2"
 UPSTREAM="${VERSION#*:}"; UPSTREAM="${UPSTREAM%-*}"
 if ! dpkg --compare-versions "$UPSTREAM" ge 1.2.15 || ! dpkg --compare-versions "$UPSTREAM" lt 1.3~; then
-  die "libsdl1.2 source version $VERSION is not SDL 1.2 at 1.2.15 or later (1.2.15+dfsg2-8 expected)"
+  die "packaging/sources.lock pins libsdl1.2 $VERSION, which is not SDL 1.2 at 1.2.15 or later"
 fi
-[ "$VERSION" = "1.2.15+dfsg2-8" ] || say "note: source version $VERSION (1.2.15+dfsg2-8 tested)"
+mapfile -t SOURCE_FILES < <(pinned_files libsdl1.2 | awk '{ print ($2 ~ /\.dsc$/ ? 0 : 1), $2, $3 }' | sort -s -k1,1n | cut -d' ' -f2-)
+DSC="$(awk 'NR == 1 { print $1 }' <<<"${SOURCE_FILES[0]}")"
+case "$DSC" in *.dsc) ;; *) die "packaging/sources.lock pins no .dsc of libsdl1.2" ;; esac
 
 CACHE="${CARPET_SDL_CACHE:-$HOME/.cache/carpet-sdl}"
 TOP="$CACHE/$VERSION"
@@ -111,24 +112,23 @@ need_packages util-linux   # flock: two builds may share the cache at once
 
 # Unpacked, patched and re-bootstrapped source, shared by every target. The
 # bootstrap is the one the distribution's package build does, so the
-# configure script carries the patches made to configure.in.
+# configure script carries the patches made to configure.in. The files are
+# checked against the lock on every run (a cached build is of the pinned
+# source only if that source is still the one pinned).
 exec 8>"$TOP/.src.lock"
 flock 8
+rm -rf "$TOP/fetch"
+"$ROOT/scripts/fetch-source.sh" libsdl1.2 "$TOP/fetch"
 if [ ! -f "$SRC/.carpet-ready" ]; then
-  say "fetching libsdl1.2 $VERSION source"
-  rm -rf "$SRC" "$TOP/fetch"
-  mkdir -p "$TOP/fetch"
-  chmod 755 "$TOP/fetch"
-  if ! (cd "$TOP/fetch" && apt-get source -q "libsdl1.2=$VERSION") >"$TOP/fetch.log" 2>&1; then
-    tail -n 20 "$TOP/fetch.log" >&2
-    die "apt-get source libsdl1.2=$VERSION failed; full log: $TOP/fetch.log"
+  say "unpacking libsdl1.2 $VERSION with Debian's patches (dpkg-source -x $DSC)"
+  rm -rf "$SRC"
+  dir="$TOP/fetch/libsdl1.2-$UPSTREAM"
+  if ! (cd "$TOP/fetch" && dpkg-source -x "$DSC" "$dir") >"$TOP/unpack.log" 2>&1; then
+    tail -n 20 "$TOP/unpack.log" >&2
+    die "dpkg-source -x $DSC failed; full log: $TOP/unpack.log"
   fi
-  dsc="$TOP/fetch/libsdl1.2_${VERSION#*:}.dsc"
-  [ -f "$dsc" ] || die "apt-get source did not give $dsc"
-  got="$(sed -n 's/^Version: //p' "$dsc")"
-  [ "$got" = "$VERSION" ] || die "fetched source is version $got, expected $VERSION"
-  dir="$(find "$TOP/fetch" -mindepth 1 -maxdepth 1 -type d -name 'libsdl1.2-*' | head -n 1)"
-  [ -n "$dir" ] && [ -f "$dir/configure.in" ] || die "no unpacked source tree under $TOP/fetch"
+  [ -f "$dir/configure.in" ] || die "no configure.in in the unpacked $dir"
+  rm -f "$TOP/unpack.log"
   say "regenerating the configure script as the package build does"
   if ! (cd "$dir" && AUTOHEADER=true ACLOCAL="aclocal --force --install -I /usr/share/aclocal/ -I acinclude" \
       LIBTOOLIZE="libtoolize -fi" autoreconf -f -i) >"$TOP/autoreconf.log" 2>&1; then
@@ -136,9 +136,10 @@ if [ ! -f "$SRC/.carpet-ready" ]; then
     die "autoreconf failed; full log: $TOP/autoreconf.log"
   fi
   mv "$dir" "$SRC"
-  rm -rf "$TOP/fetch" "$TOP/fetch.log" "$TOP/autoreconf.log"
+  rm -f "$TOP/autoreconf.log"
   touch "$SRC/.carpet-ready"
 fi
+rm -rf "$TOP/fetch"
 flock -u 8
 
 # Source paths are mapped away so the libraries come out the same whatever
@@ -220,20 +221,36 @@ fi
 # run, so prefixes cached before this was added get them too.
 mkdir -p "$PREFIX/share/doc/SDL"
 cp "$SRC/COPYING" "$PREFIX/share/doc/SDL/COPYING"
+# The files of the source package, and where they are to be had.
+sources_text() {
+  local line name sum
+  echo
+  echo "That source package is these files, published from the same place as"
+  echo "this download (beside the program's source, carpet-<version>.tar.gz):"
+  echo
+  for line in "${SOURCE_FILES[@]}"; do
+    read -r name sum <<<"$line"
+    echo "  $name"
+    echo "    SHA-256 $sum"
+  done
+  echo
+  echo "Debian's archive has them too: apt-get source libsdl1.2=$VERSION, any"
+  echo "Debian mirror, or https://snapshot.debian.org/package/libsdl1.2/."
+}
 if [ "$TRIPLE" = gp2x ]; then
   # The C library's notes too (scripts/build-gp2x-libc.sh rewrites its own
   # on every run).
   cp -r "$LIBC/share/doc/." "$PREFIX/libc/share/doc/"
-  printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
-    "with the GP2X video and joystick drivers of the Sierpinski Carpet source added" \
-    "(packaging/gp2x/sdl in carpet-<version>.tar.gz: gp2x-drivers.patch and the files beside it)," \
-    "built for the GP2X (ARMv4T, dietlibc) by scripts/build-sdl.sh gp2x with:" \
-    "configure --host=$HOST ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}" \
-    >"$PREFIX/share/doc/SDL/SOURCE"
+  { printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (unpacked with its patches)," \
+      "with the GP2X video and joystick drivers of the Sierpinski Carpet source added" \
+      "(packaging/gp2x/sdl in carpet-<version>.tar.gz: gp2x-drivers.patch and the files beside it)," \
+      "built for the GP2X (ARMv4T, dietlibc) by scripts/build-sdl.sh gp2x with:" \
+      "configure --host=$HOST ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}"
+    sources_text; } >"$PREFIX/share/doc/SDL/SOURCE"
 else
-  printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (apt-get source libsdl1.2=$VERSION)," \
-    "built for $TRIPLE with: configure --host=$TRIPLE ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}" \
-    >"$PREFIX/share/doc/SDL/SOURCE"
+  { printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (unpacked with its patches)," \
+      "built for $TRIPLE with: configure --host=$TRIPLE ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}"
+    sources_text; } >"$PREFIX/share/doc/SDL/SOURCE"
 fi
 flock -u 9
 

@@ -33,7 +33,7 @@ stamp_current() {
 CARPET_DEB_SRC_LIST=/etc/apt/sources.list.d/carpet-deb-src.sources
 ensure_deb_src() {
   local pkg=$1 codename tmp f sudo=""
-  if apt-cache showsrc "$pkg" 2>/dev/null | grep -q '^Version:'; then return 0; fi
+  if apt-cache showsrc "$pkg" 2>/dev/null | grep '^Version:' >/dev/null; then return 0; fi
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
   [ -n "$codename" ] || { echo "cannot tell the distribution's codename from /etc/os-release" >&2; return 1; }
@@ -79,7 +79,7 @@ ensure_deb_src() {
   $sudo install -m 644 "$tmp" "$CARPET_DEB_SRC_LIST"
   rm -f "$tmp"
   $sudo apt-get update -q >/dev/null
-  apt-cache showsrc "$pkg" 2>/dev/null | grep -q '^Version:' \
+  apt-cache showsrc "$pkg" 2>/dev/null | grep '^Version:' >/dev/null \
     || { echo "the package sources offer no source package $pkg" >&2; return 1; }
 }
 
@@ -107,3 +107,19 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 # CMakeLists.txt's project(); the downloads go into dist/.
 CARPET_VERSION="$(sed -n 's/^project(carpet VERSION \([0-9][0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 DIST="$ROOT/dist"
+
+# The outside sources the builds fetch, pinned (see the file itself), and
+# where scripts/fetch-source.sh keeps those it downloaded.
+SOURCES_LOCK="$ROOT/packaging/sources.lock"
+SOURCES_CACHE="${CARPET_SDL_CACHE:-$HOME/.cache/carpet-sdl}/sources"
+
+# pinned_files PACKAGE: PACKAGE's lines of the lock, as "VERSION FILE SHA256".
+pinned_files() {
+  awk -v p="$1" '!/^[ \t]*#/ && $1 == p { print $2, $3, $4 }' "$SOURCES_LOCK"
+}
+
+# pinned_version PACKAGE: the version the lock pins for PACKAGE (empty when
+# it names none).
+pinned_version() {
+  pinned_files "$1" | awk 'NR == 1 { print $1 }'
+}

@@ -3,6 +3,11 @@
 # files packaging/downloads.tsv lists (the source tarball, the Windows
 # installers and zip, the Debian package, the ARM Linux tarball, the GP2X
 # zip, the web page's zip), and SHA256SUMS, the checksums of all of them.
+# Beside them, the outside sources linked into the programs, as
+# packaging/sources.lock pins them: dietlibc's upstream tarball (GP2X) and
+# Debian's source package of SDL 1.2 (the .dsc and every file it names: one
+# copy for every download that links SDL in: Windows, ARM, GP2X), the very
+# bytes the builds used.
 #
 #   scripts/release.sh [PART...]
 #
@@ -19,7 +24,10 @@
 # uncommitted changes to tracked files; CARPET_RELEASE_DIRTY=1 builds them
 # anyway (for trying this script out; such a release is not the commit's).
 # Installs what it needs with apt-get; SDL comes from scripts/build-sdl.sh
-# (cached).
+# (cached). The outside sources come through scripts/fetch-source.sh, so
+# CARPET_SOURCES_DIR=<a release's dist/> makes a release from that
+# release's own source archives (it may not be this dist/, which a release
+# of every part empties first).
 #
 # The downloads are reproducible: the same commit gives the same files, byte
 # for byte, in any folder, at any time, under any umask, time zone or
@@ -67,6 +75,9 @@ read -r -a ALL_PARTS <<<"$ALL_PARTS_TEXT"
 SOURCE_TEXT="$(downloads files "$V" source)"
 SOURCE="${SOURCE_TEXT#- }"
 PARTS=("$@")
+if [ -n "${CARPET_SOURCES_DIR:-}" ] && [ -d "$CARPET_SOURCES_DIR" ] && [ "$CARPET_SOURCES_DIR" -ef "$DIST" ]; then
+  die "CARPET_SOURCES_DIR is this dist/, which the release replaces: copy its files elsewhere first"
+fi
 if [ ${#PARTS[@]} -eq 0 ]; then
   PARTS=("${ALL_PARTS[@]}")
   rm -rf "$DIST"
@@ -99,6 +110,12 @@ take() {
     cp "$TREE/build/$preset/$file" "$DIST/"
   done <<<"$list"
 }
+# publish_source PACKAGE: the pinned files of an outside source the
+# programs link in, into dist/ (checked against packaging/sources.lock: the
+# bytes the builds used).
+publish_source() {
+  scripts/fetch-source.sh "$1" "$DIST"
+}
 # sdl TRIPLE VARIABLE: SDL 1.2 for a cross target (cached), into VARIABLE.
 sdl() {
   local prefix
@@ -111,6 +128,7 @@ for part in "${PARTS[@]}"; do
     windows)
       sdl i686-w64-mingw32 CARPET_SDL_WINDOWS_X86
       sdl x86_64-w64-mingw32 CARPET_SDL_WINDOWS_X64
+      publish_source libsdl1.2
       build windows-i686
       # The 64-bit zip is not a download (its installer is); the tests run
       # its program under wine64, which cannot run 32-bit programs here.
@@ -120,11 +138,14 @@ for part in "${PARTS[@]}"; do
       (cd "$TREE" && cpack --preset deb >/dev/null) ;;
     arm)
       sdl arm-linux-gnueabi CARPET_SDL_ARM
+      publish_source libsdl1.2
       build arm-linux ;;
     gp2x)
       # The C library and SDL (scripts/build-gp2x-libc.sh, cached) with
       # Debian's gcc-arm-none-eabi.
       sdl gp2x CARPET_SDL_GP2X
+      publish_source dietlibc
+      publish_source libsdl1.2
       build gp2x ;;
     web)
       # The page's own script installs emscripten and builds its preset.
@@ -135,8 +156,9 @@ for part in "${PARTS[@]}"; do
   take "$part"
 done
 
-(cd "$DIST" && rm -f SHA256SUMS && sha256sum -- carpet* >SHA256SUMS)
+(cd "$DIST" && rm -f SHA256SUMS && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%f\n' | sort \
+  | xargs -d '\n' sha256sum -- >SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
 
 echo "== dist/"
-(cd "$DIST" && for f in carpet* SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
+(cd "$DIST" && for f in $(cut -d' ' -f3- SHA256SUMS) SHA256SUMS; do printf '%10d  %s\n' "$(stat -c %s "$f")" "$f"; done)
 say "built from $TREE"

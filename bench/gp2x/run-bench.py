@@ -16,10 +16,12 @@ frame against the budget of 2.5 million instructions, about 60 frames a
 second on the GP2X's 200 MHz core at one instruction a cycle (a core that
 waits on memory gets fewer).
 
-The plugin is built against qemu-plugin.h of Debian's qemu source (the
-version of the installed qemu-user; fetched with apt-get source
---download-only, only that header kept), cached in
-${CARPET_SDL_CACHE:-~/.cache/carpet-sdl}/qemu-<version>/.
+The plugin is built against qemu-plugin.h of Debian's qemu source, the
+upstream tarball packaging/sources.lock pins (scripts/fetch-source.sh
+takes it from $CARPET_SOURCES_DIR, its cache or Debian's archive and checks
+its SHA-256; only that header is kept), cached in
+${CARPET_SDL_CACHE:-~/.cache/carpet-sdl}/qemu-<version>/. The installed
+qemu-user must be of the pinned version: the plugin is loaded by it.
 """
 import argparse
 import fcntl
@@ -54,10 +56,22 @@ def sh(cmd, **kw):
 
 
 def plugin_header():
-    """The folder holding qemu-plugin.h of the installed qemu-user's source."""
-    version = sh(["dpkg-query", "-W", "-f=${source:Version}", "qemu-user"]).strip()
-    if not version:
+    """The folder holding qemu-plugin.h of the pinned qemu source, which
+    must be the installed qemu-user's."""
+    pinned = stagelib.pinned_sources("qemu")
+    origs = [f for f in pinned if ".orig.tar." in f.name]
+    if not origs:
+        die("packaging/sources.lock pins no upstream tarball of qemu")
+    version = origs[0].version
+    installed = subprocess.run(["dpkg-query", "-W", "-f=${source:Version}", "qemu-user"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True).stdout.strip()
+    if not installed:
         die("qemu-user is not installed")
+    if installed != version:
+        die("qemu-user: expected version %s (the qemu source packaging/sources.lock pins for the plugin "
+            "header), found %s installed; install that version, or pin qemu %s in packaging/sources.lock "
+            "with its upstream tarball's SHA-256 (apt-get source --print-uris qemu=%s lists it)"
+            % (version, installed, installed, installed))
     cache = Path(os.environ.get("CARPET_SDL_CACHE", Path.home() / ".cache/carpet-sdl")) / ("qemu-" + version.split(":")[-1])
     header = cache / "qemu-plugin.h"
     cache.mkdir(parents=True, exist_ok=True)
@@ -68,14 +82,11 @@ def plugin_header():
             shutil.rmtree(fetch, ignore_errors=True)
             fetch.mkdir()
             os.chmod(fetch, 0o755)
-            print("run-bench: fetching qemu %s's source for its plugin header" % version, file=sys.stderr)
-            subprocess.run(["apt-get", "source", "--download-only", "-q", "qemu=" + version], cwd=fetch,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            origs = sorted(fetch.glob("qemu_*.orig.tar.*"))
-            if not origs:
+            print("run-bench: qemu %s's source for its plugin header" % version, file=sys.stderr)
+            if subprocess.run([str(ROOT / "scripts/fetch-source.sh"), "qemu", str(fetch)]).returncode != 0:
                 shutil.rmtree(fetch, ignore_errors=True)
-                die("apt-get source --download-only qemu=%s gave no upstream tarball (deb-src entries?)" % version)
-            with tarfile.open(origs[0]) as t:
+                die("scripts/fetch-source.sh qemu gave no checked upstream tarball (its message is above)")
+            with tarfile.open(fetch / origs[0].name) as t:
                 member = next((m for m in t.getmembers() if m.name.endswith("/include/qemu/qemu-plugin.h")), None)
                 if member is None:
                     die("no include/qemu/qemu-plugin.h in %s" % origs[0].name)

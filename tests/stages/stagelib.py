@@ -4,6 +4,7 @@ The stages import it as `import stagelib` (pytest puts this folder on
 sys.path through rootdir-relative imports: conftest.py lives beside it).
 """
 import fcntl
+import hashlib
 import importlib.util
 import os
 import random
@@ -15,6 +16,7 @@ import subprocess
 import termios
 import threading
 import time
+from collections import namedtuple
 from pathlib import Path
 
 import pytest
@@ -63,6 +65,60 @@ def _downloads():
 # Every download scripts/release.sh makes, as named in dist/ (besides
 # SHA256SUMS): packaging/downloads.tsv's list.
 DOWNLOADS = [d.name(VERSION) for d in _downloads().read(ROOT)]
+
+# The outside sources the builds fetch, pinned in packaging/sources.lock:
+# one line per file, PACKAGE VERSION FILE SHA256.
+SOURCES_LOCK = ROOT / "packaging" / "sources.lock"
+Pinned = namedtuple("Pinned", "package version name sha256")
+
+
+def pinned_sources(package=None, lock=SOURCES_LOCK):
+    """The files LOCK pins (of PACKAGE only, when given), in its order."""
+    rows = []
+    for line in Path(lock).read_text().splitlines():
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        fields = line.split()
+        if len(fields) != 4:
+            raise RuntimeError("%s: not 'PACKAGE VERSION FILE SHA256': %r" % (lock, line))
+        row = Pinned(*fields)
+        if package is None or row.package == package:
+            rows.append(row)
+    return rows
+
+
+# The sources linked into the programs, which scripts/release.sh puts
+# into dist/ beside the downloads: dietlibc's upstream tarball (the GP2X's
+# C library) and libsdl1.2's source package (SDL in every static build).
+LINKED_SOURCES = ("dietlibc", "libsdl1.2")
+SOURCE_ARCHIVES = [f.name for f in pinned_sources() if f.package in LINKED_SOURCES]
+
+def sha256_of(path):
+    """The SHA-256 of the file PATH, in hex."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+# What a note about a linked-in source says of where its files are.
+SAME_PLACE = "from the same place as this download"
+
+
+def source_note_problem(text, package):
+    """What a note (README.txt, an SDL or dietlibc SOURCE note) lacks of
+    naming PACKAGE's pinned files: each file's name and SHA-256, and that
+    they are published from the same place as the download. None when it
+    lacks nothing."""
+    flat = re.sub(r"\s+", " ", text)
+    missing = ["%s (SHA-256 %s)" % (f.name, f.sha256) for f in pinned_sources(package)
+               if f.name not in flat or f.sha256 not in flat]
+    if missing:
+        return "does not name %s's file %s" % (package, ", ".join(missing))
+    if SAME_PLACE not in flat:
+        return "does not say the %s files are published %s" % (package, SAME_PLACE)
+    return None
 
 
 # --- what a test needs ---------------------------------------------------------
@@ -736,6 +792,11 @@ def download_text_checks(what, preset):
         if "cmake --preset %s -DCARPET_SDL_PREFIX=PREFIX" % preset not in _read(Path(d, "licenses/SDL-1.2-SOURCE.txt")):
             return "%s: the SDL note does not say how to relink with preset %s" % (what, preset)
 
+    def note_sources(d, rel):
+        problem = source_note_problem(_read(Path(d, "licenses/SDL-1.2-SOURCE.txt")), "libsdl1.2")
+        if problem:
+            return "%s: the SDL note %s" % (what, problem)
+
     def placeholders(d, rel):
         left = [(n, m) for n in ("README.txt", "licenses/SDL-1.2-SOURCE.txt")
                 for m in re.findall(r"@[A-Za-z_]*@", _read(Path(d, n)))]
@@ -743,7 +804,8 @@ def download_text_checks(what, preset):
             return "%s: a placeholder was left in README.txt or the SDL note: %s" % (what, left)
 
     return [("LICENSE.txt", licence), ("SDL-LGPL-2.1", lgpl), ("SDL-note-version", note_version),
-            ("SDL-note-relink", note_relink), ("no-placeholders", placeholders)]
+            ("SDL-note-relink", note_relink), ("SDL-note-sources", note_sources),
+            ("no-placeholders", placeholders)]
 
 
 # --- the handheld program's exit hook, seen in qemu-arm's system call log -----------

@@ -150,6 +150,16 @@ TEXT_CHECKS = [
     ("README.txt says the program is under the GPL 2 or later and where its source is",
      lambda gp, t: "GNU General Public License, version 2 or later" in re.sub(r"\s+", " ", _read(gp / "README.txt"))
      and "carpet-%s.tar.gz" % V in _read(gp / "README.txt") and "dietlibc and libsdl1.2" in _read(gp / "README.txt")),
+    ("the SDL note names libsdl1.2's files with their SHA-256, from the same place as this download",
+     lambda gp, t: stagelib.source_note_problem(_read(gp / "licenses/SDL-1.2-SOURCE.txt"), "libsdl1.2") is None),
+    ("dietlibc-SOURCE.txt names dietlibc's tarball with its SHA-256, from the same place as this download",
+     lambda gp, t: stagelib.source_note_problem(_read(gp / "licenses/dietlibc-SOURCE.txt"), "dietlibc") is None),
+    ("README.txt names every source archive with its SHA-256, from the same place as this download",
+     lambda gp, t: all(stagelib.source_note_problem(_read(gp / "README.txt"), p) is None
+                       for p in stagelib.LINKED_SOURCES)),
+    ("README.txt says libgcc needs no source offer, and why",
+     lambda gp, t: "libgcc needs no source offer: the GCC Runtime Library Exception covers it"
+     in re.sub(r"\s+", " ", _read(gp / "README.txt"))),
     ("no placeholder left", lambda gp, t: not re.search(r"@[A-Za-z_]*@", _read(gp / "README.txt") + _read(gp / "licenses/SDL-1.2-SOURCE.txt"))),
     ("README.txt's title", lambda gp, t: _read(gp / "README.txt").split("\n", 1)[0] == "Sierpinski Carpet %s for the GP2X" % V),
 ]

@@ -1,6 +1,9 @@
 """The release as a whole:
-  - dist/ holds every download, each with this version in its name, and
-    nothing else; SHA256SUMS lists exactly them and `sha256sum -c` passes;
+  - dist/ holds every download, each with this version in its name, the
+    outside sources linked into the programs (dietlibc's upstream tarball,
+    libsdl1.2's .dsc and every file it names), each the file
+    packaging/sources.lock pins, and nothing else; SHA256SUMS lists exactly
+    them and `sha256sum -c` passes;
   - the source tarball holds one folder carpet-<version>/ with exactly the
     files git tracks, none of the build's products; unpacked into an empty
     folder, without .git, the native preset configures, builds and passes
@@ -18,7 +21,7 @@ import stagelib
 from stagelib import VERSION
 
 V = VERSION
-WANT = stagelib.DOWNLOADS
+WANT = stagelib.DOWNLOADS + stagelib.SOURCE_ARCHIVES
 TOP = "carpet-%s" % V
 
 
@@ -48,6 +51,35 @@ def test_sha256sums_lists_every_download_once(release):
 def test_sha256sums_match(release):
     out = stagelib.run(["sha256sum", "-c", "SHA256SUMS"], cwd=release.dist, check=False)
     assert out.returncode == 0, "sha256sum -c SHA256SUMS: status %d\n%s%s" % (out.returncode, out.stdout, out.stderr)
+
+
+@pytest.mark.parametrize("name", stagelib.SOURCE_ARCHIVES)
+def test_source_archive_is_the_pinned_file(release, name):
+    pin = next(f for f in stagelib.pinned_sources() if f.name == name)
+    got = stagelib.sha256_of(release.download(name))
+    assert got == pin.sha256, "dist/%s: SHA-256 %s, packaging/sources.lock pins %s %s with %s" % (
+        name, got, pin.package, pin.version, pin.sha256)
+
+
+def test_source_package_complete(release):
+    """Every file a .dsc in dist/ names is there, with the .dsc's SHA-256:
+    the source package can be unpacked from dist/ alone."""
+    dscs = sorted(release.dist.glob("*.dsc"))
+    assert dscs, "no .dsc in dist/ (libsdl1.2's source package)"
+    for dsc in dscs:
+        named, inside = [], False
+        for line in dsc.read_text().splitlines():
+            if line.startswith("Checksums-Sha256:"):
+                inside = True
+            elif inside and line.startswith(" "):
+                named.append(line.split())
+            else:
+                inside = False
+        assert named, "%s names no files" % dsc.name
+        for sha, _, name in named:
+            p = release.dist / name
+            assert p.is_file(), "%s names %s, which dist/ lacks" % (dsc.name, name)
+            assert stagelib.sha256_of(p) == sha, "dist/%s is not the file %s names" % (name, dsc.name)
 
 
 @pytest.fixture(scope="module")

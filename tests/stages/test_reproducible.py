@@ -3,14 +3,15 @@
 The second release is made with scripts/release.sh from a clone of its own
 in another folder (a path of another length), later, under another umask
 and time zone; every download in its dist/ must equal the first release's,
-and so must SHA256SUMS. A download that differs is shown with diffoscope
+and so must SHA256SUMS. The outside sources in dist/ are copied bytes of
+the pinned files, so they are the same too. A download that differs is shown with diffoscope
 (an installer's tables first with msidiff) in its test's failure.
 
 The first release's checkout must have nothing uncommitted, and its dist/
 must be the release of its HEAD. The clone's release is made from scratch
 (its own unpacked tarball and build folders), taking only what release.sh
-always reuses: the SDL builds (and the GP2X's C library) in
-~/.cache/carpet-sdl.
+always reuses: the SDL builds (and the GP2X's C library) and the checked
+outside sources in ${CARPET_SDL_CACHE:-~/.cache/carpet-sdl}.
 
   CARPET_REPRO_KEEP=1      keeps the clone and its release, and says where
   CARPET_REPRO_SECOND=DIR  compares with the release already made in DIR
@@ -33,7 +34,7 @@ import stagelib
 from stagelib import VERSION
 
 V = VERSION
-DOWNLOADS = stagelib.DOWNLOADS
+DOWNLOADS = stagelib.DOWNLOADS + stagelib.SOURCE_ARCHIVES
 SUMS = "SHA256SUMS"
 SECOND_TZ, OTHER_TZ = "Pacific/Kiritimati", "America/Anchorage"  # UTC+14; the other if that was the first's
 

@@ -151,8 +151,9 @@ def test_zip_carries_sdl_lgpl(release, windows_package, arch):
 
 @BOTH
 def test_zip_carries_sdl_source_note(release, windows_package, arch):
-    """The note names the Debian libsdl1.2 version it was built from and
-    how to relink with the same preset."""
+    """The note names the Debian libsdl1.2 version it was built from, its
+    files with their SHA-256 (published beside the download), and how to
+    relink with the same preset."""
     # scripts/build-sdl.sh keeps each SDL source version in a folder of its own.
     sdl_version = sdl_prefix(release, arch).parent.name
     preset = ARCHS[arch]["preset"]
@@ -163,6 +164,8 @@ def test_zip_carries_sdl_source_note(release, windows_package, arch):
         "SDL-1.2-SOURCE.txt does not name libsdl1.2 %s" % sdl_version
     assert "cmake --preset %s -DCARPET_SDL_PREFIX=PREFIX" % preset in note, \
         "SDL-1.2-SOURCE.txt does not say how to relink with preset %s" % preset
+    problem = stagelib.source_note_problem(note, "libsdl1.2")
+    assert problem is None, "the %s zip's SDL-1.2-SOURCE.txt %s" % (arch, problem)
 
 
 @BOTH
