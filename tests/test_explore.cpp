@@ -405,6 +405,104 @@ TEST(ExploreView, HeldInputsMoveAndResizeLikeTheViewsAndCancel)
     EXPECT_EQ(e.zoom, start.zoom);
 }
 
+// ---- the view as text ------------------------------------------------------
+
+TEST(ExploreText, WritesAndReadsBackTheSameView)
+{
+    struct Case {
+        const char *what;
+        double x, y;
+        Sint32 units, dx, dy;
+    } cases[] = {
+        {"the start", 0, 0, 0, 0, 0},
+        {"moved, not resized", 0, 0, 0, -17, 4},
+        {"zoomed out, moved far off", 0, 0, -3000, 100000, -90000},
+        {"3^40 at the edge point, moved", kEdgeX, kEdgeY, UnitsForPowerOf3(40), 33, -12},
+        {"the deepest", kEdgeX, kEdgeY, 1000000000, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        explore e = Start();
+        ExploreZoomUnits(&e, c.x, c.y, c.units);
+        ExplorePanBy(&e, c.dx, c.dy);
+        char text[EXPLORE_TEXT_MAX];
+        ASSERT_TRUE(ExploreFormat(&e, text, sizeof text));
+        explore back;
+        ASSERT_TRUE(ExploreParse(&back, text, kW, kH)) << text;
+        explore settled = e;
+        ExploreSettle(&settled);
+        EXPECT_TRUE(SameView(back, settled)) << text;
+        // One byte short: nothing but an empty string; just enough: the text.
+        std::vector<char> buf(std::strlen(text) + 1, 'x');
+        EXPECT_FALSE(ExploreFormat(&e, buf.data(), buf.size() - 1));
+        EXPECT_STREQ(buf.data(), "");
+        EXPECT_TRUE(ExploreFormat(&e, buf.data(), buf.size()));
+        EXPECT_STREQ(buf.data(), text);
+    }
+    explore e = Start();
+    char text[EXPLORE_TEXT_MAX];
+    ASSERT_TRUE(ExploreFormat(&e, text, sizeof text));
+    // The centre is 364/729 of the outer square across and down: 0.111111 in
+    // base 3.
+    EXPECT_STREQ(text, "e1,81,0,0.111111,0.111111");
+}
+
+TEST(ExploreText, AnythingElseIsRefusedAndChangesNothing)
+{
+    explore good = Start();
+    ExploreZoomUnits(&good, kEdgeX, kEdgeY, UnitsForPowerOf3(5));
+    char text[EXPLORE_TEXT_MAX];
+    ASSERT_TRUE(ExploreFormat(&good, text, sizeof text));
+    const std::string ok = text;
+    const std::string digits110(EXPLORE_DIGITS, '2');
+    const std::string bad[] = {
+        "",
+        "e1",
+        "e2,81,0,0.1,0.1",
+        "E1,81,0,0.1,0.1",
+        " e1,81,0,0.1,0.1",
+        "e1,81,0,0.1,0.1 ",
+        "e1,81,0,0.1,0.1,",
+        "e1,81,0,0.1",
+        "e1,0,0,0.1,0.1",                  // no size
+        "e1,-81,0,0.1,0.1",
+        "e1,715827883,0,0.1,0.1",          // base beyond its limit
+        "e1,081,0,0.1,0.1",                // leading zero
+        "e1,81,-0,0.1,0.1",
+        "e1,81,99999999,0.1,0.1",          // deeper than the deepest level
+        "e1,81,-99999,0.1,0.1",            // smaller than a pixel
+        "e1,81,0,0.3,0.1",                 // not a base-3 digit
+        "e1,81,0,0.1,0.1x",
+        "e1,81,0,1e3.1,0.1",
+        "e1,81,0,.1,0.1",
+        "e1,81,0,0,0.1",                   // no point
+        "e1,81,0,2000000000000.1,0.1",     // beyond 2^40 outer squares
+        "e1,81,0,99999999999999999999.1,0.1",
+        "e1,81,0,0." + digits110 + "0,0.1", // a digit too many
+        "e1,81,0,0.1,0.1" + std::string(400, '0'),
+        ok + "0" + std::string(EXPLORE_TEXT_MAX, '0'),
+        "e1,81,0,0.1\n,0.1",
+        "e1,81,0,0.1,0.1%00",
+        "e1,81,0,0.1,0.1#e1,81,0,0.1,0.1",
+        "e1,81,0,0.1;alert(1)",
+    };
+    for (const std::string &b : bad) {
+        SCOPED_TRACE(b.substr(0, 80));
+        explore e = good;
+        EXPECT_FALSE(ExploreParse(&e, b.c_str(), kW, kH));
+        EXPECT_TRUE(SameView(e, good));
+    }
+    explore e = good;
+    EXPECT_FALSE(ExploreParse(&e, nullptr, kW, kH));
+    EXPECT_FALSE(ExploreParse(&e, ok.c_str(), 0, kH));
+    EXPECT_TRUE(SameView(e, good));
+    // A text just within the digit limit is taken.
+    EXPECT_TRUE(ExploreParse(&e, ("e1,81,0,0." + digits110 + ",-5.1").c_str(), kW, kH));
+    EXPECT_EQ(e.x.whole, 0);
+    EXPECT_EQ(e.x.digit[EXPLORE_DIGITS - 1], 2);
+    EXPECT_EQ(e.y.whole, -5);
+}
+
 // ---- colours ---------------------------------------------------------------
 
 TEST(ExploreColour, EachChannelSpreadsOverTheWholeRange)
@@ -536,6 +634,19 @@ TEST_F(ExplorePicture, APanShiftsThePictureAndKeepsItsColours)
     // Squares' edges fall anywhere within pixels here, so a few pixels along
     // edges may change sides; colours never change.
     EXPECT_LT(differ, compared / 200) << differ << " of " << compared;
+}
+
+TEST_F(ExplorePicture, TheLinkGivesThePictureAgain)
+{
+    explore e = Start();
+    ExploreZoomUnits(&e, kCornerX, kCornerY, UnitsForPowerOf3(33) + 100);
+    ExplorePanBy(&e, -21, 8);
+    std::vector<Uint32> before = Draw(e);
+    char text[EXPLORE_TEXT_MAX];
+    ASSERT_TRUE(ExploreFormat(&e, text, sizeof text));
+    explore back;
+    ASSERT_TRUE(ExploreParse(&back, text, kW, kH));
+    EXPECT_TRUE(Draw(back) == before);
 }
 
 TEST_F(ExplorePicture, DragAndBackGivesTheIdenticalPicture)

@@ -15,6 +15,16 @@ static const double kFractionUnits = 205891132094649.0;
 
 /* ---- numbers ---------------------------------------------------------- */
 
+/* v as a double in memory. Where the FPU computes in wider registers (x87,
+ * as in the 32-bit Windows build) a value can otherwise differ in its last
+ * bits between two places that compute it, and the view's exact inverses
+ * need the same doubles both ways. */
+static double Stored(double v)
+{
+    volatile double stored = v;
+    return stored;
+}
+
 static double Log2(double v)
 {
     return log(v) / log(2.0);
@@ -43,7 +53,7 @@ static Sint64 WholeLimit(void)
  * view uses comes from here, so equal (zoom, level) give equal doubles. */
 static double CellSideAt(double side0, Sint32 zoom, Sint32 level)
 {
-    return side0 * pow(2.0, (double)zoom / EXPLORE_UNITS_PER_DOUBLING - level * kLog2of3);
+    return Stored(side0 * pow(2.0, Stored((double)zoom / EXPLORE_UNITS_PER_DOUBLING - level * kLog2of3)));
 }
 
 static Sint32 LevelAt(double side0, Sint32 zoom)
@@ -127,6 +137,7 @@ static void AxisAddCells(explore_axis *a, Sint32 level, double cells)
 {
     double whole;
 
+    cells = Stored(cells);
     if (!(cells == cells))
         return;
     if (cells > 4e18)
@@ -134,7 +145,7 @@ static void AxisAddCells(explore_axis *a, Sint32 level, double cells)
     if (cells < -4e18)
         cells = -4e18;
     whole = TruncToward0(cells);
-    AxisAdd(a, level + EXPLORE_FRACTION_DIGITS, (Sint64)RoundAway((cells - whole) * kFractionUnits));
+    AxisAdd(a, level + EXPLORE_FRACTION_DIGITS, (Sint64)RoundAway(Stored((cells - whole) * kFractionUnits)));
     AxisAdd(a, level, (Sint64)whole);
 }
 
@@ -271,7 +282,7 @@ static void AddOffset(explore *e, Sint32 z, double ox, double oy, int sign)
 void ExploreZoomUnits(explore *e, double px, double py, Sint32 units)
 {
     Sint32 to = ClampZoom(e->side0, (Sint64)e->zoom + units);
-    double ox = px + 0.5 - e->w / 2.0, oy = py + 0.5 - e->h / 2.0;
+    double ox = Stored(px + 0.5 - e->w / 2.0), oy = Stored(py + 0.5 - e->h / 2.0);
 
     if (to == e->zoom)
         return;
@@ -339,6 +350,161 @@ void ExploreAdjust(explore *e, const view *v)
         ExplorePanBy(e, Clamp32(dx), Clamp32(dy));
     if (dz != 0)
         ExploreZoomUnits(e, e->w / 2.0 - 0.5, e->h / 2.0 - 0.5, Clamp32(dz));
+}
+
+/* ---- the view as text ----------------------------------------------------- */
+
+/* Appends to a buffer of `size` bytes; `len` stops growing when it is full,
+ * which the end checks. */
+struct explore_text {
+    char *out;
+    size_t size, len;
+    bool full;
+};
+
+static void Put(explore_text *t, char c)
+{
+    if (t->len + 1 >= t->size) {
+        t->full = true;
+        return;
+    }
+    t->out[t->len++] = c;
+}
+
+static void PutNumber(explore_text *t, Sint64 v)
+{
+    char digits[24];
+    int n = 0;
+    /* Negated digit by digit: no value overflows. */
+    bool negative = v < 0;
+    do {
+        int d = (int)(v % 10);
+        digits[n++] = (char)('0' + (d < 0 ? -d : d));
+        v /= 10;
+    } while (v != 0);
+    if (negative)
+        Put(t, '-');
+    while (n > 0)
+        Put(t, digits[--n]);
+}
+
+static void PutPlace(explore_text *t, const explore_axis *a)
+{
+    int last = EXPLORE_DIGITS, i;
+    while (last > 0 && a->digit[last - 1] == 0)
+        --last;
+    PutNumber(t, a->whole);
+    Put(t, '.');
+    for (i = 0; i < last; ++i)
+        Put(t, (char)('0' + a->digit[i]));
+}
+
+bool ExploreFormat(const explore *e, char *out, size_t size)
+{
+    explore settled = *e;
+    explore_text t;
+
+    if (out == NULL || size == 0)
+        return false;
+    ExploreSettle(&settled);
+    t.out = out;
+    t.size = size;
+    t.len = 0;
+    t.full = false;
+    Put(&t, 'e');
+    Put(&t, '1');
+    Put(&t, ',');
+    PutNumber(&t, (Sint64)floor(settled.side0 / 9 + 0.5));
+    Put(&t, ',');
+    PutNumber(&t, settled.zoom);
+    Put(&t, ',');
+    PutPlace(&t, &settled.x);
+    Put(&t, ',');
+    PutPlace(&t, &settled.y);
+    if (t.full) {
+        out[0] = '\0';
+        return false;
+    }
+    out[t.len] = '\0';
+    return true;
+}
+
+/* A decimal number within -limit ... limit at *p (an optional '-', then 1 to
+ * 13 digits, no leading zeros but "0" itself); *p moves past it. */
+static bool ReadNumber(const char **p, Sint64 limit, Sint64 *v)
+{
+    const char *s = *p;
+    bool negative = false;
+    Sint64 n = 0;
+    int digits = 0;
+
+    if (*s == '-') {
+        negative = true;
+        ++s;
+    }
+    if (s[0] == '0' && s[1] >= '0' && s[1] <= '9')
+        return false;
+    while (*s >= '0' && *s <= '9') {
+        if (++digits > 13)
+            return false;
+        n = n * 10 + (*s - '0');
+        ++s;
+    }
+    if (digits == 0 || n > limit || (negative && n == 0))
+        return false;
+    *v = negative ? -n : n;
+    *p = s;
+    return true;
+}
+
+static bool ReadPlace(const char **p, explore_axis *a)
+{
+    const char *s = *p;
+    int i;
+
+    if (!ReadNumber(&s, (Sint64)1 << 40, &a->whole) || *s != '.')
+        return false;
+    ++s;
+    for (i = 0; i < EXPLORE_DIGITS && *s >= '0' && *s <= '2'; ++i, ++s)
+        a->digit[i] = (Uint8)(*s - '0');
+    for (; i < EXPLORE_DIGITS; ++i)
+        a->digit[i] = 0;
+    a->pan = 0;
+    *p = s;
+    return true;
+}
+
+bool ExploreParse(explore *e, const char *text, int w, int h)
+{
+    explore v;
+    const char *s = text;
+    Sint64 base, zoom;
+    size_t n = 0;
+
+    if (text == NULL || w <= 0 || h <= 0)
+        return false;
+    while (n < EXPLORE_TEXT_MAX && text[n] != '\0')
+        ++n;
+    if (n >= EXPLORE_TEXT_MAX)
+        return false;
+    if (s[0] != 'e' || s[1] != '1' || s[2] != ',')
+        return false;
+    s += 3;
+    if (!ReadNumber(&s, VIEW_BASE_MAX, &base) || base < VIEW_BASE_MIN || *s++ != ',')
+        return false;
+    if (!ReadNumber(&s, 0x7fffffff, &zoom) || *s++ != ',')
+        return false;
+    v.side0 = 9.0 * (double)base;
+    if (ClampZoom(v.side0, zoom) != zoom)
+        return false;
+    if (!ReadPlace(&s, &v.x) || *s++ != ',' || !ReadPlace(&s, &v.y) || *s != '\0')
+        return false;
+    v.zoom = (Sint32)zoom;
+    v.w = w;
+    v.h = h;
+    v.level = LevelAt(v.side0, v.zoom);
+    *e = v;
+    return true;
 }
 
 /* ---- colours ------------------------------------------------------------ */

@@ -96,6 +96,21 @@ void ExploreZoomBy(explore *e, double px, double py, double ratio);
  * baseMinus resize about the screen's centre by v->step * 15 units. */
 void ExploreAdjust(explore *e, const view *v);
 
+/* The view as text, for a link to the place: "e1," base "," zoom "," x ","
+ * y, base and zoom in decimal, each place as its whole part in decimal, "."
+ * and its base-3 digits (trailing zeros left out). Moves since the last
+ * resize are folded in first. Needs EXPLORE_TEXT_MAX bytes at most (the
+ * terminating NUL included); false, and nothing written, when size is
+ * smaller than the text needs. */
+#define EXPLORE_TEXT_MAX 320
+bool ExploreFormat(const explore *e, char *out, size_t size);
+/* The view text names on a w x h screen: exactly what ExploreFormat writes,
+ * a base within VIEW_BASE_MIN ... VIEW_BASE_MAX, a zoom within the limits
+ * ExploreZoomUnits keeps, whole parts within 2^40, no more than
+ * EXPLORE_DIGITS digits, nothing before or after, at most EXPLORE_TEXT_MAX - 1
+ * characters read. Anything else gives false and leaves e as it was. */
+bool ExploreParse(explore *e, const char *text, int w, int h);
+
 /* What a picture took. */
 struct explore_stats {
     int roots;          /* cells of the anchor level drawn from */
