@@ -744,9 +744,10 @@ TEST_F(ExplorePicture, DeepZoomsAreAsFullAsTheStart)
                 first.nonBlack, first.colours, start.nonBlack, start.colours, stats.expanded);
 
     // At 3^d the squares reach down to a pixel as at the start. Between, the
-    // smallest are 2/3 to 2 pixels wide: the fewest squares at 2 (two notches
-    // past 3^d), the most at 2/3 (three notches past), each of those shown
-    // as a pixel; the share of lit pixels changes much less.
+    // smallest are 2/3 to 2 pixels wide: the fewest squares (about a third of
+    // the start's) just under 2, three notches past 3^d, the most (about
+    // 2.5 times) at 2/3, each of those shown as a pixel. The share of lit
+    // pixels changes much less.
     const struct {
         const char *what;
         double x, y;
@@ -756,6 +757,7 @@ TEST_F(ExplorePicture, DeepZoomsAreAsFullAsTheStart)
         {"edge point, 3^40 and half a notch", kEdgeX, kEdgeY, UnitsForPowerOf3(40) + 120},
         {"edge point, 3^40 and one notch", kEdgeX, kEdgeY, UnitsForPowerOf3(40) + 240},
         {"edge point, 3^40 and two notches", kEdgeX, kEdgeY, UnitsForPowerOf3(40) + 480},
+        {"edge point, 3^40 and 2.9 notches", kEdgeX, kEdgeY, UnitsForPowerOf3(40) + 696},
         {"edge point, 3^40 and three notches", kEdgeX, kEdgeY, UnitsForPowerOf3(40) + 720},
         {"edge point, 3^40 and four notches", kEdgeX, kEdgeY, UnitsForPowerOf3(40) + 960},
         {"edge point, 3^10", kEdgeX, kEdgeY, UnitsForPowerOf3(10)},
@@ -772,7 +774,7 @@ TEST_F(ExplorePicture, DeepZoomsAreAsFullAsTheStart)
                     c.what, deep.nonBlack, deep.colours, stats.roots, stats.expanded, stats.generations);
         EXPECT_GT(deep.nonBlack, 0.75 * first.nonBlack);
         EXPECT_LT(deep.nonBlack, 1.25 * first.nonBlack);
-        EXPECT_GT(deep.colours, first.colours / 3);
+        EXPECT_GT(deep.colours, first.colours * 3 / 10);
         EXPECT_LT(deep.colours, first.colours * 3);
         // The budget was not the limit: every square worth expanding was.
         EXPECT_LT(stats.expanded, kCount);

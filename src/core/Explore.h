@@ -41,8 +41,9 @@
 #define EXPLORE_CELL_MIN 4096.0
 /* The smallest side of a square worth drawing: a square is expanded only when
  * its children are at least this wide. The squares then reach down to between
- * 2/3 and 2 pixels at any zoom, and a 640 x 480 picture needs at most about
- * 6000 expansions for it. */
+ * 2/3 and 2 pixels at any zoom (a square thinner than a pixel shows as one
+ * pixel), and a 640 x 480 picture needs at most about 6500 expansions for it,
+ * within the desktop's 9000: the last level is always complete. */
 #define EXPLORE_MIN_SIDE (2.0 / 3.0)
 /* The smallest outer square, in pixels, that zooming out goes down to. */
 #define EXPLORE_MIN_OUTER 1.0
