@@ -67,8 +67,8 @@ struct explore {
 
 /* The view that shows what the view module's (center, base) shows on a
  * w x h screen: the carpet whose outer square has side 9 * base (the first
- * square's three times over) centred on center. False (and e unchanged) when base is below VIEW_BASE_MIN or the
- * screen has no pixels. */
+ * square's three times over) centred on center. False (and e unchanged)
+ * when base is below VIEW_BASE_MIN or the screen has no pixels. */
 bool ExploreFromView(explore *e, point center, Sint32 base, int w, int h);
 /* The (center, base) of the same view, base rounded to a whole number; false
  * when they do not fit: base outside VIEW_BASE_MIN ... VIEW_BASE_MAX or the
@@ -76,7 +76,9 @@ bool ExploreFromView(explore *e, point center, Sint32 base, int w, int h);
 bool ExploreToView(const explore *e, point *center, Sint32 *base);
 
 /* Move the picture by (dx, dy) pixels. Moves add up exactly between resizes:
- * moves that sum to nothing leave the view as it was. */
+ * moves that sum to nothing leave the view as it was. (A drag measured in
+ * fractions of a pixel should pass the changes of its rounded total, so that
+ * rounding does not add up over the drag.) */
 void ExplorePanBy(explore *e, Sint32 dx, Sint32 dy);
 /* Resize by 2^(units / 720) about the pixel (px, py): the part of the carpet
  * there stays there. The zoom stops where the outer square would be smaller
@@ -101,8 +103,8 @@ void ExploreAdjust(explore *e, const view *v);
  * y, base and zoom in decimal, each place as its whole part in decimal, "."
  * and its base-3 digits (trailing zeros left out). Moves since the last
  * resize are folded in first. Needs EXPLORE_TEXT_MAX bytes at most (the
- * terminating NUL included); false, and nothing written, when size is
- * smaller than the text needs. */
+ * terminating NUL included); false, and an empty string written, when size
+ * is smaller than the text needs. */
 #define EXPLORE_TEXT_MAX 320
 bool ExploreFormat(const explore *e, char *out, size_t size);
 /* The view text names on a w x h screen: exactly what ExploreFormat writes,
@@ -130,7 +132,8 @@ void DrawExplore(const explore *e, int count, explore_stats *stats);
 
 /* The pixels whose centres lie in [lo, hi), cut to 0 ... limit - 1, as
  * *first and *end (one past the last); false when there are none. A square
- * covers exactly the pixels whose centres it holds. */
+ * covers the pixels whose centres it holds; one too thin to hold any shows
+ * as the pixel holding its middle. */
 bool ExploreSpan(double lo, double hi, int limit, int *first, int *end);
 /* Whether the square of the given side with its top-left corner at (x0, y0)
  * (in pixel units, the pixel in column x covering [x, x + 1)) is expanded on
