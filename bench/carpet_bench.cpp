@@ -14,6 +14,7 @@
 // driver unless SDL_VIDEODRIVER is set.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 
 #include "SDL.h"
 #include "Carpet.h"
+#include "Explore.h"
 #include "Rand.h"
 #ifdef CARPET_BENCH_HANDHELD
 #include "Handheld.h"
@@ -71,6 +73,53 @@ void Picture(benchmark::State &state, Mode m, int count)
     std::srand(1);
     for (auto _ : state)
         DrawSierpinskiCarpet(NP(m.w / 2, m.h / 2), 243, count);
+}
+
+// One explore picture of the desktop's 9000 expansions: the start view zoomed
+// in `units` zoom units (3^d is 720 * d * log2(3) of them) about a point on
+// the left edge of the first square, where the carpet has detail on both
+// sides at every depth. Counters: the squares expanded and filled, and the
+// work list's bytes (the same at every depth).
+void ExplorePicture(benchmark::State &state, Mode m, Sint32 units)
+{
+    if (!OpenMode(state, m))
+        return;
+    carpet_present = FlipAndPause;
+    explore e;
+    if (!ExploreFromView(&e, NP(m.w / 2, m.h / 2), 81, m.w, m.h)) {
+        state.SkipWithError("no explore view");
+        return;
+    }
+    // x = 1/3 of the outer square, y = 1/4. The outer square spans 729
+    // pixels around the middle of the centre pixel (-44 ... 685 and -124 ...
+    // 605 on 640 x 480, pixel x covering x ... x + 1); a place's pixel
+    // coordinates are its position less a half.
+    double left = m.w / 2 + 0.5 - 364.5, top = m.h / 2 + 0.5 - 364.5;
+    ExploreZoomUnits(&e, left + 243 - 0.5, top + 182.25 - 0.5, units);
+    explore_stats stats = {};
+    for (auto _ : state)
+        DrawExplore(&e, 9000, &stats);
+    state.counters["expanded"] = stats.expanded;
+    state.counters["filled"] = static_cast<double>(stats.filled);
+    state.counters["list_bytes"] = static_cast<double>(stats.listBytes);
+}
+
+// The explore rows: depth d is a zoom of 3^d; "+2n" two notches more, where
+// the smallest squares are largest (fewest squares), "+3n" three, where they
+// are smallest (most squares: the dearest picture there is).
+struct ExploreRow {
+    const char *name;
+    int depth, notches;
+};
+const ExploreRow kExploreRows[] = {
+    {"depth:0", 0, 0}, {"depth:10", 10, 0}, {"depth:40", 40, 0},
+    {"depth:40+2n", 40, 2}, {"depth:40+3n", 40, 3},
+};
+
+Sint32 ExploreUnits(const ExploreRow &r)
+{
+    return static_cast<Sint32>(std::floor(EXPLORE_UNITS_PER_DOUBLING * r.depth * std::log2(3.0) + 0.5)) +
+           r.notches * EXPLORE_UNITS_PER_NOTCH;
 }
 
 // What no renderer of this picture can avoid: 3 * (1 + 8 * count) draws and
@@ -274,6 +323,10 @@ void Register()
         benchmark::RegisterBenchmark(("Floor" + tail).c_str(), Floor, p.m, p.count)
             ->UseRealTime()->Unit(kMillisecond);
     }
+    for (const ExploreRow &r : kExploreRows)
+        benchmark::RegisterBenchmark(("Explore/" + ModeName(kDesktop) + "/" + r.name).c_str(),
+                                     ExplorePicture, kDesktop, ExploreUnits(r))
+            ->UseRealTime()->Unit(kMillisecond);
     benchmark::RegisterBenchmark("Delay1", Delay1)->UseRealTime()->Unit(kMillisecond);
 #ifdef CARPET_BENCH_HANDHELD
     for (int count : {500, 5000, 50000}) {
@@ -341,6 +394,26 @@ void PrintRatios(const std::map<std::string, RatioReporter::Times> &t)
     }
     if (delay > 0)
         std::printf("  SDL_Delay(1) costs %.3f ms of real time\n", delay * 1e3);
+
+    std::string start = "Picture/" + ModeName(kDesktop) + "/count:9000";
+    RatioReporter::Times first = get(start);
+    if (first.real > 0 && first.cpu > 0) {
+        std::printf("\nExplore pictures against %s, the start view (medians, same run):\n",
+                    start.c_str());
+        std::printf("  %-36s %9s %7s %10s %8s\n", "benchmark", "real ms", "ratio", "w/o delay", "cpu");
+        for (const ExploreRow &r : kExploreRows) {
+            std::string name = "Explore/" + ModeName(kDesktop) + "/" + r.name;
+            RatioReporter::Times t = get(name);
+            if (t.real < 0)
+                continue;
+            std::printf("  %-36s %9.3f %7.3f", name.c_str(), t.real * 1e3, t.real / first.real);
+            if (delay > 0 && first.real > delay)
+                std::printf(" %10.3f", (t.real - delay) / (first.real - delay));
+            else
+                std::printf(" %10s", "-");
+            std::printf(" %8.3f\n", t.cpu / first.cpu);
+        }
+    }
     RatioReporter::Times window = get("DesktopFrame/window"),
                          full = get("DesktopFrame/full_screen_1920x1080");
     RatioReporter::Times scale = get("PresentScale/1920x1080");

@@ -4,16 +4,20 @@
 // callgrind (where a picture's instructions go). With --floor it does
 // instead what no renderer of that picture can avoid: 3 * (1 + 8 * COUNT)
 // draws of rand() and one clear of the surface. Each picture is presented
-// the way the programs' steps do: a flip, then the 1 ms pause.
+// the way the programs' steps do: a flip, then the 1 ms pause. With
+// --explore DEPTH it draws explore pictures instead: the same view zoomed in
+// 3^DEPTH about a point on the left edge of the first square.
 //
-//   carpet_draw_once [--floor] WIDTH HEIGHT BPP SIDE COUNT [PICTURES]
+//   carpet_draw_once [--floor | --explore DEPTH] WIDTH HEIGHT BPP SIDE COUNT [PICTURES]
 //   carpet_draw_once --square-bytes     (prints the size of one list entry)
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "SDL.h"
 #include "Carpet.h"
+#include "Explore.h"
 
 static void FlipAndPause(void)
 {
@@ -32,8 +36,14 @@ int main(int argc, char *argv[])
         --argc;
         ++argv;
     }
+    int depth = -1;
+    if (!floor_only && argc > 2 && std::strcmp(argv[1], "--explore") == 0) {
+        depth = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr, "usage: carpet_draw_once [--floor] WIDTH HEIGHT BPP SIDE COUNT [PICTURES]\n");
+        std::fprintf(stderr, "usage: carpet_draw_once [--floor | --explore DEPTH] WIDTH HEIGHT BPP SIDE COUNT [PICTURES]\n");
         return 64;
     }
     int w = std::atoi(argv[1]), h = std::atoi(argv[2]), bpp = std::atoi(argv[3]);
@@ -51,8 +61,25 @@ int main(int argc, char *argv[])
         return 2;
     }
     carpet_present = FlipAndPause;
+    explore e;
+    if (depth >= 0) {
+        if (!ExploreFromView(&e, NP(w / 2, h / 2), side / 3, w, h)) {
+            std::fprintf(stderr, "no explore view of side %d\n", side);
+            SDL_Quit();
+            return 64;
+        }
+        // x = 1/3 of the outer square (side 3 * SIDE), y = 1/4, in pixel
+        // coordinates: the place less a half.
+        double outer = 3.0 * (side / 3 * 3), left = w / 2 + 0.5 - outer / 2, top = h / 2 + 0.5 - outer / 2;
+        ExploreZoomUnits(&e, left + outer / 3 - 0.5, top + outer / 4 - 0.5,
+                         (Sint32)std::floor(EXPLORE_UNITS_PER_DOUBLING * depth * std::log(3.0) / std::log(2.0) + 0.5));
+    }
     volatile int sink = 0;
     for (int i = 0; i < pictures; ++i) {
+        if (depth >= 0) {
+            DrawExplore(&e, count, NULL);
+            continue;
+        }
         if (!floor_only) {
             DrawSierpinskiCarpet(NP(w / 2, h / 2), side, count);
             continue;

@@ -9,3 +9,6 @@ if(NOT WIN32)
   find_package(Threads REQUIRED)
   carpet_add_test(test_quit_signal SOURCES test_quit_signal.cpp LIBS carpet_core Threads::Threads)
 endif()
+# Explore: the deep view's arithmetic, the expansion rule, colours by path and
+# whole pictures.
+carpet_add_test(test_explore SOURCES test_explore.cpp LIBS carpet_explore)
