@@ -7,7 +7,10 @@ CHANGELOG.md lists releases newest first, each under a heading
 "## <version> — <yyyy-mm-dd>" (an en or em dash or a hyphen between them),
 its text made of paragraphs and "- " list items. Every release becomes one
 Debian entry, each paragraph and item one "  * " line wrapped at 79 columns,
-dated at midnight UTC of its day. The newest release must be VERSION: a
+dated at midnight UTC of its day; a release made on the same day as the one
+before it is dated an hour after that one, so every entry is newer than the
+last (lintian refuses a newest entry without a newer date). Releases must
+not go back in time. The newest release must be VERSION: a
 package whose changelog is behind its version fails here instead of on a
 user's machine.
 """
@@ -41,12 +44,26 @@ def releases(text):
     return [(v, d, [i.replace("`", "") for i in its if i]) for v, d, its in out]
 
 
-def entry(package, version, date, items, maintainer):
+def times(rel):
+    """The Debian date of each release (newest first, as REL): midnight UTC
+    of its day, or an hour after the release before it on the same day.
+    None when a release is dated before the one it follows."""
+    out = []
+    for _, date, _ in reversed(rel):
+        when = datetime.datetime(date.year, date.month, date.day, tzinfo=datetime.timezone.utc)
+        if out and when.date() < out[-1].date():
+            return None
+        if out and when <= out[-1]:
+            when = out[-1] + datetime.timedelta(hours=1)
+        out.append(when)
+    return out[::-1]
+
+
+def entry(package, version, when, items, maintainer):
     lines = ["%s (%s) stable; urgency=medium" % (package, version), ""]
     for item in items:
         lines += textwrap.wrap(item, 79, initial_indent="  * ", subsequent_indent="    ",
                                break_on_hyphens=False)
-    when = datetime.datetime(date.year, date.month, date.day, tzinfo=datetime.timezone.utc)
     lines += ["", " -- %s  %s" % (maintainer, when.strftime("%a, %d %b %Y %H:%M:%S +0000")), ""]
     return "\n".join(lines) + "\n"
 
@@ -68,8 +85,12 @@ def main(argv):
         if not items:
             sys.stderr.write("%s: release %s says nothing\n" % (source, v))
             return 1
+    when = times(rel)
+    if when is None:
+        sys.stderr.write("%s: a release is dated before the one it follows\n" % source)
+        return 1
     with open(out, "w", encoding="utf-8") as f:
-        f.write("\n".join(entry(package, v, d, items, maintainer) for v, d, items in rel))
+        f.write("\n".join(entry(package, v, w, items, maintainer) for (v, _, items), w in zip(rel, when)))
     return 0
 
 

@@ -57,6 +57,8 @@ class Refused(unittest.TestCase):
         ("heading without a date", "## 1.0.0\n\nText.\n", "1.0.0", "no release headings"),
         ("release with no text", "## 1.0.0 — 2026-12-12\n\n## 0.9.0 — 2026-01-01\n\nOld.\n",
          "1.0.0", "release 1.0.0 says nothing"),
+        ("newer release dated earlier", "## 1.1.0 — 2026-12-11\n\nNew.\n\n## 1.0.0 — 2026-12-12\n\nOld.\n",
+         "1.1.0", "dated before the one it follows"),
     ]
 
     def test_cases(self):
@@ -108,6 +110,20 @@ class Written(unittest.TestCase):
         fields = [l for l in p.stdout.splitlines() if l.startswith(("Version:", "Date:"))]
         self.assertEqual(fields, ["Version: 1.1.0", "Date: Wed, 03 Feb 2027 00:00:00 +0000",
                                   "Version: 1.0.0", "Date: Sat, 12 Dec 2026 00:00:00 +0000"])
+
+
+class SameDay(unittest.TestCase):
+    """Releases made on one day: each Debian entry is an hour after the one
+    before, so the newest is always the newest by date too."""
+
+    def test_dated_an_hour_apart(self):
+        changelog = ("## 1.2.0 — 2026-12-13\n\nThird.\n\n## 1.1.0 — 2026-12-13\n\nSecond.\n\n"
+                     "## 1.0.1 — 2026-12-13\n\nFirst fix.\n\n## 1.0.0 — 2026-12-12\n\nFirst.\n")
+        status, err, text = run(changelog, "1.2.0")
+        self.assertEqual((status, err), (0, ""))
+        dates = [l.split("  ", 1)[1] for l in text.splitlines() if l.startswith(" -- ")]
+        self.assertEqual(dates, ["Sun, 13 Dec 2026 02:00:00 +0000", "Sun, 13 Dec 2026 01:00:00 +0000",
+                                 "Sun, 13 Dec 2026 00:00:00 +0000", "Sat, 12 Dec 2026 00:00:00 +0000"])
 
 
 if __name__ == "__main__":
