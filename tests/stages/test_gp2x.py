@@ -611,8 +611,12 @@ def test_instruction_count_benchmark(gp2x, device, tmp_path):
     """bench/gp2x/run-bench.py counts the instructions of held-button
     frames on the emulated core (a qemu plugin); the numbers are printed,
     and must be plausible: a clear of the whole screen, fills, a flip that
-    copies the whole screen, all within a total."""
-    out = stagelib.run(["/usr/bin/python3", ROOT / "bench/gp2x/run-bench.py", "--frames", "12", "--build", gp2x.build,
+    copies the whole screen, all within a total. The median frame stays
+    within the budget of 50 pictures a second on the device: 1,000,000
+    instructions (the benchmark's header says why). Frames differ a little
+    as the carpet moves, and a lot only where the pool's refill runs (one
+    frame in several), so the median of 20 is an ordinary frame."""
+    out = stagelib.run(["/usr/bin/python3", ROOT / "bench/gp2x/run-bench.py", "--frames", "20", "--build", gp2x.build,
                  "--work", tmp_path], timeout=900).stdout
     print(out)
     m = re.search(r"^median frame: clear (\d+), fills (\d+), flip (\d+), other (\d+), total (\d+)$", out, re.M)
@@ -623,3 +627,4 @@ def test_instruction_count_benchmark(gp2x, device, tmp_path):
     assert clear > 5000 and flip > 5000, "clear %d, flip %d: too few to be the screen's" % (clear, flip)
     assert fills > clear, "fills %d no more than the clear %d" % (fills, clear)
     assert clear + fills + flip + other == total and total < 100_000_000, "total %d" % total
+    assert total <= 1_000_000, "median frame %d instructions: over the 1,000,000 of 50 pictures a second" % total
