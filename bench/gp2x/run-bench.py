@@ -12,9 +12,14 @@ holding the stick right from the start at the starting count (500), for N
 frames (default 50). Printed: each frame's clear, fills, flip, the rest and
 the total; the median frame; the frames that ran the pool refill (far above
 the median: its search spins for up to 100 ms of the clock); and the median
-frame against the budget of 2.5 million instructions, about 60 frames a
-second on the GP2X's 200 MHz core at one instruction a cycle (a core that
-waits on memory gets fewer).
+frame against the budget of 1 million instructions. The budget: the GP2X's
+Linux 2.4 kernel ticks at 100 Hz, and the program's 1 ms nanosleep after
+each picture lasts until the second tick after it, so a picture comes at
+most every 20 ms, 50 a second, and only when a frame's work ends within
+the 10 ms tick it started in. 10 ms are 2 million cycles of the 200 MHz
+core; 1 million instructions give each two cycles on average, for what a
+count of instructions cannot show: cache misses, waits on memory, ldm/stm
+taking a cycle a register.
 
 The plugin is built against qemu-plugin.h of Debian's qemu source, the
 upstream tarball packaging/sources.lock pins (scripts/fetch-source.sh
@@ -40,7 +45,8 @@ ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "stages"))
 import stagelib  # noqa: E402
 
-BUDGET = 2_500_000
+# Instructions per frame for 50 pictures a second on the GP2X (see above).
+BUDGET = 1_000_000
 
 
 def die(msg):
@@ -222,7 +228,7 @@ def main():
         print("the other instructions, per frame on average, by where they ran (the own code, or what it called):")
         for c, name in sorted(callees, reverse=True)[:12]:
             print("  %-34s %10d  %5.1f%%" % (name, c // len(rows), 100.0 * c / rest))
-    print("budget %d per frame (60 frames a second at 200 MHz): the median frame is %s, %.0f%% of it"
+    print("budget %d per frame (50 pictures a second: the 2.4 kernel's 100 Hz tick, 200 MHz): the median frame is %s, %.0f%% of it"
           % (BUDGET, "within it" if med <= BUDGET else "OVER it", 100.0 * med / BUDGET))
 
 

@@ -41,39 +41,57 @@ static bool ClipSpan(Sint64 lo, Sint64 len, Sint64 limit, Sint64 *pos, Sint64 *o
     return true;
 }
 
-void square::Draw()
+/* Where the square lies on the screen, clipped to it: false when it covers
+ * no pixel there. */
+static bool ScreenRect(const square &s, SDL_Rect *rect)
 {
-    static SDL_Rect rect;
     /* Wide arithmetic: x - half and friends must not overflow for any centre. */
-    Sint64 half = size / 2;
-    Sint64 cx = x, cy = y;
+    Sint64 half = s.size / 2;
+    Sint64 cx = s.x, cy = s.y;
     Sint64 left, top, width, height;
 
     if (cx + half < 0 || cy + half < 0 || cx - half > screen->w || cy - half > screen->h)
-        return;
+        return false;
     /* The square covers x - half ... x - half + size - 1. A side of zero or
      * less covers nothing; passing such a side (or a position beyond 16 bits)
      * straight to SDL would wrap into a rectangle somewhere else. */
-    if (size <= 0)
-        return;
-    if (!ClipSpan(cx - half, size, screen->w, &left, &width) ||
-        !ClipSpan(cy - half, size, screen->h, &top, &height))
-        return;
-    rect.x = (Sint16)left;
-    rect.y = (Sint16)top;
-    rect.w = (Uint16)width;
-    rect.h = (Uint16)height;
-    SDL_FillRect(screen, &rect, color);
+    if (s.size <= 0)
+        return false;
+    if (!ClipSpan(cx - half, s.size, screen->w, &left, &width) ||
+        !ClipSpan(cy - half, s.size, screen->h, &top, &height))
+        return false;
+    rect->x = (Sint16)left;
+    rect->y = (Sint16)top;
+    rect->w = (Uint16)width;
+    rect->h = (Uint16)height;
+    return true;
 }
 
-/* Three draws, one per component, in the order red, green, blue. A square
- * of side 0 or less fills nothing, so its colour is drawn but not mapped. */
-static Uint32 RandomColor(Sint32 side)
+void square::Draw()
 {
+    static SDL_Rect rect;
+
+    if (ScreenRect(*this, &rect))
+        SDL_FillRect(screen, &rect, color);
+}
+
+/* A new square's colour, then its fill. Every square takes three draws,
+ * one per component, in the order red, green, blue, so the pictures keep
+ * their colours; only a square that fills some pixel has its colour mapped
+ * to the screen's format (most of a picture's squares lie off the screen,
+ * and the mapping changes nothing else), one that fills none keeps 0. */
+static void ColorAndDraw(square *s)
+{
+    SDL_Rect rect;
     Uint8 r = (Uint8)qRand(0, 255);
     Uint8 g = (Uint8)qRand(0, 255);
     Uint8 b = (Uint8)qRand(0, 255);
-    return side > 0 ? SDL_MapRGB(screen->format, r, g, b) : 0;
+
+    s->color = 0;
+    if (ScreenRect(*s, &rect)) {
+        s->color = SDL_MapRGB(screen->format, r, g, b);
+        SDL_FillRect(screen, &rect, s->color);
+    }
 }
 
 /* The work list keeps only the squares that will still be expanded, the
@@ -147,9 +165,8 @@ void DrawSierpinskiCarpet(point center, int size, int count)
     sq.x = center.x;
     sq.y = center.y;
     sq.size = size;
-    sq.color = RandomColor(size);
+    ColorAndDraw(&sq);
     ListAppend(&list, &sq);
-    sq.Draw();
 
     /* Breadth-first: entry i is expanded only once it is in the list, so a
      * list that stopped growing ends the expansion where it stopped. */
@@ -161,9 +178,8 @@ void DrawSierpinskiCarpet(point center, int size, int count)
             sq.size = child;
             sq.x = WrapAdd(parent.x, WrapMul(dx[k], d));
             sq.y = WrapAdd(parent.y, WrapMul(dy[k], d));
-            sq.color = RandomColor(child);
+            ColorAndDraw(&sq);
             ListAppend(&list, &sq);
-            sq.Draw();
         }
     }
 

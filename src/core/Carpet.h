@@ -21,7 +21,8 @@ public:
     Sint32 x;       /* centre */
     Sint32 y;
     Sint32 size;    /* side in pixels; never clamped */
-    Uint32 color;   /* already mapped to the screen's format */
+    Uint32 color;   /* mapped to the screen's format (0 for a square of a
+                     * picture that fills no pixel: not worth mapping) */
 
     /* Fill this square into screen, or nothing if it lies wholly off an edge. */
     void Draw();

@@ -235,6 +235,66 @@ def test_linked_with_the_gp2x_sdl_and_c_library(gp2x):
     assert "-nostdlib" in link.split(), "linked with the compiler's own C library (no -nostdlib):\n" + link
 
 
+# The seeds of dietlibc's rand_r to try on the emulated core: rand's start 1,
+# srand(0)'s 23, around Q = 44488 and M = 2^31 - 1, and 2^31 and beyond,
+# which the C code takes as negative numbers.
+RAND_R_SEEDS = (0, 1, 2, 23, 44487, 44488, 44489, 48271, 2147480248, 2147483646, 2147483647,
+                2147483648, 2147483649, 3000000000, 4294967294, 4294967295)
+
+
+def _rand_r_division(seed):
+    """dietlibc's rand_r before packaging/gp2x/dietlibc/04: Schrage's
+    method on the seed as a signed 32-bit number, C's truncating / and %."""
+    x = seed - (1 << 32) if seed >= 1 << 31 else seed
+    q = abs(x) // 44488 * (1 if x >= 0 else -1)
+    x = 48271 * (x - q * 44488) - 3399 * q
+    return x + 2147483647 if x < 0 else x
+
+
+def test_rand_r_on_the_core_is_the_division(gp2x, tmp_path):
+    """The program's C library's rand_r (without the division since
+    04-rand-r-without-division.patch), run on the emulated ARMv4T core,
+    gives what the division gave: for edge seeds, and along the sequences
+    of rand() from its start and after srand(0)."""
+    qemu, gcc = stagelib.need("qemu-arm", "arm-none-eabi-gcc")
+    libc = Path(stagelib.cmake_cache_value(gp2x.build, "CARPET_SDL_PREFIX")) / "libc"
+    flags = re.search(r'^set\(CARPET_GP2X_CPU_FLAGS "(.*)"\)$',
+                      (ROOT / "cmake/toolchains/gp2x.cmake").read_text(), re.M).group(1).split()
+    (tmp_path / "r.c").write_text(r"""
+#include <stdio.h>
+#include <stdlib.h>
+static const unsigned seeds[] = { %s };
+int main(void)
+{
+    unsigned i, s;
+    for (i = 0; i < sizeof seeds / sizeof seeds[0]; ++i) {
+        s = seeds[i];
+        printf("%%d %%u\n", rand_r(&s), s);
+    }
+    for (i = 0; i < 1000; ++i)
+        printf("%%d\n", rand());
+    srand(0);
+    for (i = 0; i < 1000; ++i)
+        printf("%%d\n", rand());
+    return 0;
+}
+""" % ", ".join("%du" % s for s in RAND_R_SEEDS))
+    # Linked as the program is: libgcc is built for the EABI, the rest not.
+    stagelib.run([gcc] + flags + ["-O2", "-nostdinc", "-isystem", libc / "include", "-nostdlib", "-Wl,--no-warn-mismatch",
+                 "-static", "-o", tmp_path / "r", libc / "lib/start.o", tmp_path / "r.c", libc / "lib/libc.a",
+                 "-lgcc"])
+    out = subprocess.run([qemu, "-cpu", "ti925t", "-r", "2.4.25", tmp_path / "r"], stdout=subprocess.PIPE,
+                         timeout=60, check=True, text=True).stdout.split("\n")
+    want = ["%d %d" % (_rand_r_division(s), _rand_r_division(s)) for s in RAND_R_SEEDS]
+    for start in (1, 23):
+        x = start
+        for _ in range(1000):
+            x = _rand_r_division(x)
+            want.append(str(x))
+    assert out[:len(want)] == want, "rand_r on the core differs from the division: %s" % [
+        (i, o, w) for i, (o, w) in enumerate(zip(out, want)) if o != w][:5]
+
+
 # --- the static scan ---------------------------------------------------------------------------
 
 @pytest.fixture(scope="module")
@@ -689,8 +749,12 @@ def test_instruction_count_benchmark(gp2x, device, tmp_path):
     """bench/gp2x/run-bench.py counts the instructions of held-button
     frames on the emulated core (a qemu plugin); the numbers are printed,
     and must be plausible: a clear of the whole screen, fills, a flip that
-    copies the whole screen, all within a total."""
-    out = stagelib.run(["/usr/bin/python3", ROOT / "bench/gp2x/run-bench.py", "--frames", "12", "--build", gp2x.build,
+    copies the whole screen, all within a total. The median frame stays
+    within the budget of 50 pictures a second on the device: 1,000,000
+    instructions (the benchmark's header says why). Frames differ a little
+    as the carpet moves, and a lot only where the pool's refill runs (one
+    frame in several), so the median of 20 is an ordinary frame."""
+    out = stagelib.run(["/usr/bin/python3", ROOT / "bench/gp2x/run-bench.py", "--frames", "20", "--build", gp2x.build,
                  "--work", tmp_path], timeout=900).stdout
     print(out)
     m = re.search(r"^median frame: clear (\d+), fills (\d+), flip (\d+), other (\d+), total (\d+)$", out, re.M)
@@ -701,3 +765,4 @@ def test_instruction_count_benchmark(gp2x, device, tmp_path):
     assert clear > 5000 and flip > 5000, "clear %d, flip %d: too few to be the screen's" % (clear, flip)
     assert fills > clear, "fills %d no more than the clear %d" % (fills, clear)
     assert clear + fills + flip + other == total and total < 100_000_000, "total %d" % total
+    assert total <= 1_000_000, "median frame %d instructions: over the 1,000,000 of 50 pictures a second" % total

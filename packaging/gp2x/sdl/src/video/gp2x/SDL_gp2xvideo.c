@@ -226,6 +226,42 @@ static void GP2X_UnlockHWSurface(_THIS, SDL_Surface *surface)
 {
 }
 
+/* Copies LEN bytes from FROM to TO (not overlapping) in blocks of 32 bytes,
+ * eight registers loaded and stored at a time (ldm/stm, as old as ARMv4T),
+ * where the C library's memcpy moves a word at a time: a flip moves the whole
+ * screen, 4,800 blocks. The bytes up to TO's first word boundary go one by
+ * one, those after the last block by memcpy; pointers that can never be
+ * word-aligned together go to memcpy whole. */
+static void GP2X_CopyBlocks(Uint8 *to, const Uint8 *from, size_t len)
+{
+#if defined(__GNUC__) && defined(__arm__) && !defined(__thumb__)
+	size_t blocks;
+
+	if ( (((uintptr_t)to ^ (uintptr_t)from) & 3) == 0 ) {
+		while ( (len > 0) && (((uintptr_t)to & 3) != 0) ) {
+			*to++ = *from++;
+			--len;
+		}
+		blocks = len >> 5;
+		if ( blocks > 0 ) {
+			__asm__ __volatile__ (
+				"1:\n\t"
+				"ldmia %[from]!, {r3-r10}\n\t"
+				"stmia %[to]!, {r3-r10}\n\t"
+				"subs %[blocks], %[blocks], #1\n\t"
+				"bne 1b"
+				: [to] "+r" (to), [from] "+r" (from), [blocks] "+r" (blocks)
+				:
+				: "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "cc", "memory");
+			len &= 31;
+		}
+	}
+#endif
+	if ( len > 0 ) {
+		SDL_memcpy(to, from, len);
+	}
+}
+
 /* Copies each rectangle (SDL has clipped them to the screen) row by row;
  * a rectangle as wide as the screen is one copy. */
 static void GP2X_UpdateRects(_THIS, int numrects, SDL_Rect *rects)
@@ -246,11 +282,11 @@ static void GP2X_UpdateRects(_THIS, int numrects, SDL_Rect *rects)
 			continue;
 		}
 		if ( r->w == GP2X_WIDTH ) {
-			SDL_memcpy(hw->mapped + offset, from + offset, (size_t)r->h * GP2X_PITCH);
+			GP2X_CopyBlocks(hw->mapped + offset, from + offset, (size_t)r->h * GP2X_PITCH);
 			continue;
 		}
 		for (y = 0; y < r->h; ++y) {
-			SDL_memcpy(hw->mapped + offset, from + offset, len);
+			GP2X_CopyBlocks(hw->mapped + offset, from + offset, len);
 			offset += GP2X_PITCH;
 		}
 	}
