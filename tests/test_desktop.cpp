@@ -264,7 +264,8 @@ TEST_F(DesktopView, OtherKeysAndEventTypesAreIgnored)
     };
     const Case cases[] = {
         {"x down", key(SDL_KEYDOWN, SDLK_x)},
-        {"d down", key(SDL_KEYDOWN, SDLK_d)},
+        {"z down", key(SDL_KEYDOWN, SDLK_z)},
+        {"d up", key(SDL_KEYUP, SDLK_d)},
         {"space down", key(SDL_KEYDOWN, SDLK_SPACE)},
         {"keypad 8 down", key(SDL_KEYDOWN, SDLK_KP8)},
         {"unknown key down", key(SDL_KEYDOWN, SDLK_UNKNOWN)},

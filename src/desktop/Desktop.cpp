@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "DeskExplore.h"
+
 SDL_Surface *(SDLCALL *desk_setVideoMode)(int width, int height, int bpp, Uint32 flags) = SDL_SetVideoMode;
 
 SDL_Surface *desk_OpenWindow(void)
@@ -18,11 +20,16 @@ void desk_StartUp(view *v)
 
 void desk_Start(view *v)
 {
+    desk_ExploreReset();
     ViewStart(v, DESK_COUNT);
 }
 
 void desk_Reset(view *v)
 {
+    if (desk_Exploring()) {
+        desk_ExploreHome(v);
+        return;
+    }
     ViewHome(v);
     ViewRedraw(v);
 }
@@ -48,6 +55,7 @@ const binding desk_keys[] = {
     {SDLK_q, 0, 0, StepUp, "q", "raise the step by 1", "q / a step up / down"},
     {SDLK_a, 0, 0, StepDown, "a", "lower the step by 1", "q / a step up / down"},
     {SDLK_e, 0, 0, desk_Reset, "e", "back to the start: centred, first size, step 1", "e resets"},
+    {SDLK_d, 0, 0, desk_ExploreToggle, "d", "explore: any depth, steady colours (again: back)", "d explores"},
     BINDING_END
 };
 
@@ -80,5 +88,8 @@ void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev))
         if (more != NULL)
             more(v, &ev);
     }
-    ViewEndFrame(v, NULL);
+    if (desk_Exploring())
+        desk_ExploreEndFrame(v);
+    else
+        ViewEndFrame(v, NULL);
 }

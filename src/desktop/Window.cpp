@@ -2,11 +2,11 @@
 
 #include <time.h>
 
-#include "Gesture.h"
+#include "DeskExplore.h"
+#include "Pointer.h"
 #include "Present.h"
 #include "Save.h"
 
-static gesture desk_gesture;
 /* The left button went down on the picture and is still held. */
 static bool desk_dragging;
 /* Whether the title shows a save's outcome, and since when. */
@@ -39,14 +39,14 @@ static void TitleTick(void)
     now = time(NULL);
     /* Whole seconds: shown for three to four. A clock set back ends it too. */
     if (now - desk_titleSince > 3 || now < desk_titleSince) {
-        SDL_WM_SetCaption(DESK_TITLE, NULL);
+        SDL_WM_SetCaption(desk_Title(), NULL);
         desk_titleShown = false;
     }
 }
 
 void desk_WindowStart(view *v)
 {
-    GestureInit(&desk_gesture, v);
+    desk_PointerInit(v);
     desk_dragging = false;
 }
 
@@ -74,14 +74,14 @@ const binding desk_windowKeys[] = {
 static void DragStart(view *v, double x, double y)
 {
     desk_dragging = true;
-    GestureStart(&desk_gesture, v, x, y);
+    desk_PointerStart(v, x, y);
 }
 
 static void DragEnd(view *v, double x, double y)
 {
     if (!desk_dragging)
         return;
-    GestureMove(&desk_gesture, v, x, y, 1);
+    desk_PointerMove(v, x, y, 1);
     desk_dragging = false;
 }
 
@@ -89,13 +89,13 @@ static void DragEnd(view *v, double x, double y)
 static void WheelUp(view *v, double x, double y)
 {
     if (!desk_dragging)
-        GestureWheel(&desk_gesture, v, x, y, 1);
+        desk_PointerWheel(v, x, y, 1);
 }
 
 static void WheelDown(view *v, double x, double y)
 {
     if (!desk_dragging)
-        GestureWheel(&desk_gesture, v, x, y, -1);
+        desk_PointerWheel(v, x, y, -1);
 }
 
 /* The left button's motion while held is the drag's own (below). */
@@ -153,7 +153,7 @@ void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
             break;
         }
         pres_Pointer((Sint16)ev->motion.x, (Sint16)ev->motion.y, &x, &y);
-        GestureMove(&desk_gesture, v, x, y, 1);
+        desk_PointerMove(v, x, y, 1);
         break;
     default:
         break;
@@ -163,6 +163,6 @@ void desk_HandleWindowEvent(view *v, const SDL_Event *ev)
 void desk_WindowFrame(view *v)
 {
     desk_FrameWith(v, desk_HandleWindowEvent);
-    GestureDraw(&desk_gesture, v);
+    desk_PointerDraw(v);
     TitleTick();
 }

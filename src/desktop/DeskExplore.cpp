@@ -1,0 +1,91 @@
+#include "DeskExplore.h"
+
+#include "QuitSignal.h"
+
+static bool desk_exploring;
+static explore desk_explore;
+
+void desk_ExploreReset(void)
+{
+    desk_exploring = false;
+}
+
+bool desk_Exploring(void)
+{
+    return desk_exploring;
+}
+
+explore *desk_ExploreView(void)
+{
+    return &desk_explore;
+}
+
+const char *desk_Title(void)
+{
+    return desk_exploring ? DESK_EXPLORE_TITLE : DESK_TITLE;
+}
+
+void desk_ExploreRedraw(const view *v)
+{
+    if (desk_exploring)
+        DrawExplore(&desk_explore, v->count, NULL);
+    else
+        ViewRedraw(v);
+}
+
+/* The spec's start view, as explore's. */
+static void ExploreStart(void)
+{
+    ExploreFromView(&desk_explore, NP(screen->w / 2, screen->h / 2), VIEW_START_BASE, screen->w, screen->h);
+}
+
+void desk_ExploreToggle(view *v)
+{
+    point center;
+    Sint32 base;
+
+    if (!desk_exploring) {
+        if (!ExploreFromView(&desk_explore, v->center, v->base, screen->w, screen->h))
+            ExploreStart();
+        desk_exploring = true;
+    } else {
+        desk_exploring = false;
+        if (ExploreToView(&desk_explore, &center, &base)) {
+            v->center = center;
+            v->base = base;
+        } else {
+            ViewHome(v);
+        }
+    }
+    SDL_WM_SetCaption(desk_Title(), NULL);
+    desk_ExploreRedraw(v);
+}
+
+bool desk_ExploreOpen(view *v, const char *text)
+{
+    explore e;
+
+    if (!ExploreParse(&e, text, screen->w, screen->h))
+        return false;
+    desk_explore = e;
+    desk_exploring = true;
+    SDL_WM_SetCaption(desk_Title(), NULL);
+    desk_ExploreRedraw(v);
+    return true;
+}
+
+void desk_ExploreHome(view *v)
+{
+    ViewHome(v);
+    ExploreStart();
+    desk_ExploreRedraw(v);
+}
+
+void desk_ExploreEndFrame(view *v)
+{
+    if (qsig_received)
+        v->done = true;
+    if (ViewHeld(v))
+        desk_ExploreRedraw(v);
+    ExploreAdjust(&desk_explore, v);
+}
