@@ -12,6 +12,8 @@ endif()
 # Explore: the deep view's arithmetic, the expansion rule, colours by path and
 # whole pictures.
 carpet_add_test(test_explore SOURCES test_explore.cpp LIBS carpet_explore)
+# Drags, pinches and the wheel on an explore view.
+carpet_add_test(test_explore_gesture SOURCES test_explore_gesture.cpp LIBS carpet_explore)
 
 # dietlibc's rand_r as the GP2X program's C library has it: the new
 # lib/rand_r.c of packaging/gp2x/dietlibc/04-rand-r-without-division.patch

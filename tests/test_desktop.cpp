@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "SDL.h"
+#include "DeskExplore.h"
 #include "Desktop.h"
 #include "present_recorder.h"
 #include "signal_guard.h"
@@ -551,6 +553,168 @@ TEST_F(DesktopView, StartUpEndsWithStatus2WhenTheModeIsRefused)
     desk_setVideoMode = RefusedVideoMode;
     EXPECT_EXIT(desk_StartUp(&v), ::testing::ExitedWithCode(2),
                 "Couldn't set 640x480x32 video mode: refused by the test\n");
+}
+
+// ---- explore (d) ----------------------------------------------------------
+
+std::string Title()
+{
+    char *title = nullptr;
+    SDL_WM_GetCaption(&title, nullptr);
+    return title != nullptr ? title : "";
+}
+
+std::string ExploreText(const explore &e)
+{
+    char out[EXPLORE_TEXT_MAX];
+    EXPECT_TRUE(ExploreFormat(&e, out, sizeof out));
+    return out;
+}
+
+// The explore view of a standard one on the window.
+explore ExploreOf(point center, Sint32 base)
+{
+    explore e;
+    EXPECT_TRUE(ExploreFromView(&e, center, base, 640, 480));
+    return e;
+}
+
+// d: on and off, each drawn at once with the title saying the mode; the
+// view is kept both ways, and explore's picture takes nothing from the
+// generator, so the standard picture after it has the colours it would
+// have had without it.
+TEST_F(DesktopView, ExploreKeepsTheViewAndTheStandardColoursGoOn)
+{
+    v.center = NP(100, -37);
+    v.base = 40;
+    const view before = v;
+    Down(SDLK_d);
+    Up(SDLK_d);
+    Begin();
+    desk_Frame(&v);
+    ASSERT_TRUE(desk_Exploring());
+    EXPECT_EQ(Pictures(), 1);
+    EXPECT_EQ(Title(), DESK_EXPLORE_TITLE);
+    EXPECT_EQ(v, before);
+    EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(before.center, before.base)));
+    const std::vector<Uint32> explored = Pixels();
+    explore e = ExploreOf(before.center, before.base);
+    DrawExplore(&e, v.count, nullptr);
+    EXPECT_TRUE(Pixels() == explored) << "the picture is not explore's of the same view";
+
+    pictures_.Reset();
+    Down(SDLK_d);
+    desk_Frame(&v);
+    EXPECT_FALSE(desk_Exploring());
+    EXPECT_EQ(Pictures(), 1);
+    EXPECT_EQ(Title(), DESK_TITLE);
+    EXPECT_EQ(v, before);
+    EXPECT_TRUE(Pixels() == Reference(before.center, before.base, v.count, kSeed))
+        << "explore took values from the generator";
+}
+
+// While exploring, held keys, q and a act on the explore view, redrawn each
+// frame as the standard view is; the standard view stays where it was until
+// d brings it the place explore reached.
+TEST_F(DesktopView, HeldKeysMoveTheExploreViewAndLeavingTakesThePlaceAlong)
+{
+    Down(SDLK_d);
+    Down(SDLK_q);  // step 2
+    Down(SDLK_LEFT);
+    desk_Frame(&v);
+    Begin();
+    desk_Frame(&v);
+    desk_Frame(&v);
+    EXPECT_EQ(Pictures(), 2);
+    EXPECT_EQ(v.center.x, 320) << "the standard view moved while exploring";
+    Up(SDLK_LEFT);
+    Down(SDLK_d);
+    desk_Frame(&v);
+    EXPECT_FALSE(desk_Exploring());
+    // Three frames held at step 2.
+    EXPECT_EQ(v.center.x, 326);
+    EXPECT_EQ(v.center.y, 240);
+    EXPECT_EQ(v.base, 81);
+    EXPECT_EQ(v.step, 2);
+
+    // 48 frames of w at step 1 double the size: 15 units a frame, 720 a
+    // doubling.
+    Restart();
+    Down(SDLK_d);
+    Down(SDLK_w);
+    for (int i = 0; i < 48; ++i)
+        desk_Frame(&v);
+    Up(SDLK_w);
+    Down(SDLK_d);
+    desk_Frame(&v);
+    EXPECT_EQ(v.base, 162);
+    EXPECT_LE(std::abs(v.center.x - 320), 1);
+    EXPECT_LE(std::abs(v.center.y - 240), 1);
+}
+
+// Places the standard numbers cannot hold send d back to the start, as e
+// does; e while exploring goes to the start view and keeps exploring.
+TEST_F(DesktopView, ExploreLeavesUnheldPlacesByTheStartAndEKeepsExploring)
+{
+    const struct {
+        const char *name;
+        Sint32 units;  // zoom about the window's middle before leaving
+    } cases[] = {
+        {"3^20 deep: the base would pass 32 bits", 22822},
+        {"zoomed out below a base of 1", -8000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Down(SDLK_q);
+        Down(SDLK_d);
+        desk_Frame(&v);
+        ExploreZoomUnits(desk_ExploreView(), 319.5, 239.5, c.units);
+        Down(SDLK_d);
+        Begin();
+        desk_Frame(&v);
+        EXPECT_FALSE(desk_Exploring());
+        EXPECT_EQ(v, StartState());
+        EXPECT_EQ(Pictures(), 1);
+        EXPECT_TRUE(Pixels() == Reference(StartState().center, 81, v.count, kSeed));
+    }
+
+    Restart();
+    Down(SDLK_d);
+    Down(SDLK_q);
+    Down(SDLK_RIGHT);
+    desk_Frame(&v);
+    desk_Frame(&v);
+    Up(SDLK_RIGHT);
+    Down(SDLK_e);
+    Begin();
+    desk_Frame(&v);
+    EXPECT_TRUE(desk_Exploring());
+    EXPECT_EQ(Pictures(), 1);
+    EXPECT_EQ(v, StartState());
+    EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(StartState().center, 81)));
+}
+
+// A base held down to nothing has no view to keep: explore starts from the
+// start view.
+TEST_F(DesktopView, ExploreFromABaseBelowOneStartsAtTheStartView)
+{
+    v.base = 0;
+    Down(SDLK_d);
+    desk_Frame(&v);
+    ASSERT_TRUE(desk_Exploring());
+    EXPECT_EQ(v.base, 0);
+    EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(StartState().center, 81)));
+}
+
+// A start, the first picture's among them, is never in explore.
+TEST_F(DesktopView, StartIsNotExploring)
+{
+    Down(SDLK_d);
+    desk_Frame(&v);
+    ASSERT_TRUE(desk_Exploring());
+    Restart();
+    EXPECT_FALSE(desk_Exploring());
 }
 
 }  // namespace

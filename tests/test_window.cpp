@@ -21,6 +21,7 @@
 
 #include "SDL.h"
 #include "Window.h"
+#include "DeskExplore.h"
 #include "Present.h"
 #include "Save.h"
 #include "present_recorder.h"
@@ -423,6 +424,94 @@ TEST_F(DesktopWindow, F12SavesThePictureAsItIsInTheWindowAndInFullScreen)
     std::filesystem::current_path(cwd);
     EXPECT_EQ(Title(), std::string("Could not save: ") + std::strerror(ENOTDIR));
     EXPECT_EQ(Saved().size(), 4u) << "the three pictures and the blocking file";
+}
+
+// Explore (d): the mouse acts on the explore view and leaves the standard
+// one alone. A drag by some pixels and back, and wheel notches in and out at
+// one point, give the identical picture; each frame with a change draws
+// once.
+TEST_F(DesktopWindow, InExploreTheMouseMovesAndResizesAndBackGivesTheSamePicture)
+{
+    Key(SDLK_d);
+    EXPECT_EQ(Frame(), 1u);
+    ASSERT_TRUE(desk_Exploring());
+    const std::vector<Uint32> before = Pixels(screen);
+
+    Press(320, 240);
+    Motion(337, 229);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_FALSE(Pixels(screen) == before) << "the drag did not move the picture";
+    Motion(250, 400);
+    Motion(320, 240);
+    Release(320, 240);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_TRUE(Pixels(screen) == before) << "a drag back to its start changed the picture";
+
+    for (int i = 0; i < 12; ++i)
+        Click(111, 97, SDL_BUTTON_WHEELUP);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_FALSE(Pixels(screen) == before);
+    for (int i = 0; i < 12; ++i)
+        Click(111, 97, SDL_BUTTON_WHEELDOWN);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_TRUE(Pixels(screen) == before) << "notches out after notches in changed the picture";
+
+    EXPECT_EQ(v.center.x, start.center.x);
+    EXPECT_EQ(v.base, start.base);
+    ExpectKeysStateUntouched();
+}
+
+// A drag begun in one view goes on in the other after d, and the standard
+// view's gesture never draws over explore's picture.
+TEST_F(DesktopWindow, DSwitchesViewsDuringADragWithoutAStalePicture)
+{
+    Press(320, 240);
+    Motion(330, 240);
+    Key(SDLK_d);
+    EXPECT_EQ(Frame(), 1u) << "the switch's picture, not the drag's after it";
+    ASSERT_TRUE(desk_Exploring());
+    const std::vector<Uint32> shown = Pixels(screen);
+    explore e = *desk_ExploreView();
+    DrawExplore(&e, v.count, nullptr);
+    EXPECT_TRUE(Pixels(screen) == shown) << "the picture shown is not explore's";
+}
+
+// Full screen, saving and the title work in explore as elsewhere: F12 saves
+// explore's picture, F11 shows it scaled and the keys go on acting on it.
+TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
+{
+    Key(SDLK_d);
+    Frame();
+    ASSERT_TRUE(desk_Exploring());
+    EXPECT_EQ(Title(), DESK_EXPLORE_TITLE);
+    Key(SDLK_F12);
+    EXPECT_EQ(Frame(), 0u) << "saving draws nothing";
+    std::vector<std::string> files = Saved();
+    ASSERT_EQ(files.size(), 1u);
+    ExpectSavedPicture(files[0]);
+    const std::string first = files[0];
+
+    Key(SDLK_F11);
+    Frame();
+    ASSERT_TRUE(pres_FullScreen());
+    SDL_Event e = {};
+    e.type = e.key.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_w;
+    Push(e);
+    EXPECT_EQ(Frame(), 1u);
+    EXPECT_TRUE(desk_Exploring());
+    e.type = e.key.type = SDL_KEYUP;
+    Push(e);
+    Key(SDLK_F12);
+    Frame();
+    files = Saved();
+    ASSERT_EQ(files.size(), 2u);
+    // The picture the held w drew, in full screen.
+    ExpectSavedPicture(files[0] == first ? files[1] : files[0]);
+    Key(SDLK_F11);
+    Frame();
+    EXPECT_FALSE(pres_FullScreen());
+    EXPECT_TRUE(desk_Exploring());
 }
 
 // Where SDL scales full screen by itself (sdl12-compat), F11 is SDL's own

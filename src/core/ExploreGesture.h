@@ -1,6 +1,6 @@
 /* Pointer gestures on an explore view: a drag moves it, a pinch or the
  * wheel resizes it about a point. The same gestures as Gesture.h's on the
- * spec's view, with explore's exact arithmetic: a drag passes the changes of
+ * standard view, with explore's exact arithmetic: a drag passes the changes of
  * its rounded total since the start, so rounding never adds up, and a
  * resize is a whole number of zoom units, so a pinch that comes back to its
  * start spread, or wheel notches in and out at one point, give the same view

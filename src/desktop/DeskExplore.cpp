@@ -33,10 +33,11 @@ void desk_ExploreRedraw(const view *v)
         ViewRedraw(v);
 }
 
-/* The spec's start view, as explore's. */
-static void ExploreStart(void)
+/* The start view, as explore's; false on a screen without pixels, which
+ * has no explore view. */
+static bool ExploreStart(void)
 {
-    ExploreFromView(&desk_explore, NP(screen->w / 2, screen->h / 2), VIEW_START_BASE, screen->w, screen->h);
+    return ExploreFromView(&desk_explore, NP(screen->w / 2, screen->h / 2), VIEW_START_BASE, screen->w, screen->h);
 }
 
 void desk_ExploreToggle(view *v)
@@ -45,8 +46,8 @@ void desk_ExploreToggle(view *v)
     Sint32 base;
 
     if (!desk_exploring) {
-        if (!ExploreFromView(&desk_explore, v->center, v->base, screen->w, screen->h))
-            ExploreStart();
+        if (!ExploreFromView(&desk_explore, v->center, v->base, screen->w, screen->h) && !ExploreStart())
+            return;
         desk_exploring = true;
     } else {
         desk_exploring = false;
@@ -77,6 +78,7 @@ bool desk_ExploreOpen(view *v, const char *text)
 void desk_ExploreHome(view *v)
 {
     ViewHome(v);
+    /* Exploring, the screen has pixels: the start view exists. */
     ExploreStart();
     desk_ExploreRedraw(v);
 }

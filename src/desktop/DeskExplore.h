@@ -1,8 +1,8 @@
 /* Explore mode of the desktop viewer and the web page: the d key draws the
- * carpet with explore's view and picture (Explore.h) instead of the spec's,
+ * carpet with explore's view and picture (Explore.h) instead of the standard ones,
  * and back. Off at start; while off nothing here acts. While on, the held
- * keys, q, a and e act on the explore view, the spec's view waits, and no
- * rand() values are drawn, so the spec's colours go on where they were. */
+ * keys, q, a and e act on the explore view, the standard view waits, and no
+ * rand() values are drawn, so the standard colours go on where they were. */
 #ifndef CARPET_DESK_EXPLORE_H
 #define CARPET_DESK_EXPLORE_H
 
@@ -21,9 +21,10 @@ explore *desk_ExploreView(void);
 /* The title of the mode the viewer is in. */
 const char *desk_Title(void);
 
-/* The d key: on, from the spec's view as it stands (centre and scale kept;
- * a base too small to show anything starts from the start view); off, the
- * explore view drawn the spec's way when its numbers fit the spec's view,
+/* The d key: on, from the standard view as it stands (centre and scale kept;
+ * a base too small to show anything starts from the start view; a screen
+ * without pixels stays off, nothing drawn); off, the
+ * explore view drawn the standard way when its numbers fit the standard view,
  * otherwise back to the start as e does. Either way the picture is drawn at
  * once and the title says the mode. */
 void desk_ExploreToggle(view *v);
@@ -34,7 +35,7 @@ bool desk_ExploreOpen(view *v, const char *text);
 void desk_ExploreHome(view *v);
 /* The picture of the mode's view. */
 void desk_ExploreRedraw(const view *v);
-/* The end of a frame while exploring, as ViewEndFrame for the spec's view:
+/* The end of a frame while exploring, as ViewEndFrame for the standard view:
  * a termination signal counts as a quit, the picture is drawn again while
  * an input is held, then the held inputs adjust the explore view. */
 void desk_ExploreEndFrame(view *v);

@@ -36,7 +36,7 @@ void desk_PointerWheel(view *v, double x, double y, double notches)
     if (!desk_Exploring())
         GestureWheel(&desk_gesture, v, x, y, notches);
     else {
-        /* A run of spec notches ends here, as any other gesture ends it. */
+        /* A run of standard notches ends here, as any other gesture ends it. */
         GestureStart(&desk_gesture, v, x, y);
         if (ExploreGestureWheel(&desk_exploreGesture, desk_ExploreView(), x, y, notches))
             desk_exploreDirty = true;
@@ -48,7 +48,7 @@ void desk_PointerDraw(const view *v)
     if (desk_exploreDirty && desk_Exploring() && !ViewHeld(v))
         desk_ExploreRedraw(v);
     desk_exploreDirty = false;
-    /* A spec gesture's picture is stale once d has switched views. */
+    /* A standard gesture's picture is stale once d has switched views. */
     if (desk_Exploring())
         desk_gesture.dirty = false;
     GestureDraw(&desk_gesture, v);

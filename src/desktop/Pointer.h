@@ -1,5 +1,5 @@
 /* Pointer gestures of the desktop program and the web page, on the view the
- * viewer shows: the spec's view through Gesture.h, the explore view through
+ * viewer shows: the standard view through Gesture.h, the explore view through
  * ExploreGesture.h. A front end reports its mouse, wheel and touch here in
  * picture pixels; the view changes at once and is drawn once, by
  * desk_PointerDraw, after the frame's own step. */

@@ -5,6 +5,14 @@
 // from the key table, and the frame must have drawn as many pictures, of
 // `count` squares each, as the reference says.
 //
+// The d key switches to explore and back. Explore's view is not modelled
+// here (its arithmetic has tests of its own): while exploring the reference
+// keeps the standard view still, as the module must, counts explore's
+// pictures, which take no values from the generator, and on the frame that
+// leaves explore takes the centre, base and step the module has then (when
+// it leaves once, the step either kept or back to 1 where explore's view
+// did not fit).
+//
 // Input: surface width and height (0 ... 64), the count the pictures use
 // (0 ... 15 in place of the program's 9000, so that one input stays fast;
 // the module never changes count), the seed, then operations of one byte
@@ -14,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DeskExplore.h"
 #include "Desktop.h"
 #include "CarpetModel.h"
 #include "FuzzEvents.h"
@@ -26,26 +35,40 @@ namespace {
 const int kMaxCount = 15;
 const int32_t kStartCount = 9000;
 
-// The key table by SDL 1.2 key symbol: a held flag, a change of step, or
-// the reset. Every other key does nothing; only presses act once.
+// The key table by SDL 1.2 key symbol: a held flag, a change of step, the
+// reset or explore's switch. Every other key does nothing; only presses act
+// once.
 struct KeyRule {
     unsigned id;   // key symbol
     int flag;      // -1: none
     int dstep;
     bool reset;
+    bool explore;
 };
 const KeyRule kKeys[] = {
-    {273, kYPlus, 0, false},      // Up
-    {274, kYMinus, 0, false},     // Down
-    {276, kXPlus, 0, false},      // Left
-    {275, kXMinus, 0, false},     // Right
-    {119, kBasePlus, 0, false},   // w
-    {115, kBaseMinus, 0, false},  // s
-    {113, -1, +1, false},         // q
-    {97, -1, -1, false},          // a
-    {101, -1, 0, true},           // e
+    {273, kYPlus, 0, false, false},      // Up
+    {274, kYMinus, 0, false, false},     // Down
+    {276, kXPlus, 0, false, false},      // Left
+    {275, kXMinus, 0, false, false},     // Right
+    {119, kBasePlus, 0, false, false},   // w
+    {115, kBaseMinus, 0, false, false},  // s
+    {113, -1, +1, false, false},         // q
+    {97, -1, -1, false, false},          // a
+    {101, -1, 0, true, false},           // e
+    {100, -1, 0, false, true},           // d
 };
 const unsigned kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+// Explore in the reference: on or off, the frame left it (the standard view
+// is then the module's), the step had explore's view not fitted, and the
+// pictures this frame that were explore's.
+struct ExploreReference {
+    bool on;
+    int left;  // times this frame
+    uint32_t unfitStep;
+    long pictures;
+};
+ExploreReference g_explore;
 
 // What one event does to the reference.
 void Apply(ReferenceView &r, const SDL_Event &e)
@@ -63,13 +86,46 @@ void Apply(ReferenceView &r, const SDL_Event &e)
     if (!press)
         return;
     r.step += k->dstep;
+    g_explore.unfitStep += k->dstep;
     if (k->reset) {
         r.base = 81;
         r.x = r.w / 2;
         r.y = r.h / 2;
         r.step = 1;
+        g_explore.unfitStep = 1;
         ++r.pictures;
+        if (g_explore.on)
+            ++g_explore.pictures;
     }
+    // A screen without pixels has no explore view: d does nothing there.
+    if (k->explore && r.w > 0 && r.h > 0) {
+        if (g_explore.on) {
+            ++g_explore.left;
+            g_explore.unfitStep = 1;
+        }
+        g_explore.on = !g_explore.on;
+        ++r.pictures;
+        if (g_explore.on)
+            ++g_explore.pictures;
+    }
+}
+
+// One frame of the reference: the events, the redraw while a flag is held
+// and, unless exploring, the adjustment of the standard view.
+void ReferenceFrame(ReferenceView &r, const std::vector<SDL_Event> &queued)
+{
+    r.pictures = 0;
+    g_explore.left = 0;
+    g_explore.pictures = 0;
+    for (const SDL_Event &e : queued)
+        Apply(r, e);
+    if (r.AnyHeld()) {
+        ++r.pictures;
+        if (g_explore.on)
+            ++g_explore.pictures;
+    }
+    if (!g_explore.on)
+        r.Adjust();
 }
 
 SDL_Event Key(Uint8 type, unsigned sym, FuzzInput &in)
@@ -112,14 +168,28 @@ bool MakeEvent(unsigned code, SDL_Event &e, FuzzInput &in)
 // they are presented, and each must take its share of the generator.
 void Frame(view &v, ReferenceView &r, const std::vector<SDL_Event> &queued, unsigned seed)
 {
-    r.Frame(queued, Apply);
+    ReferenceFrame(r, queued);
     const long pictures = fuzz_pictures;
     std::srand(seed);
     desk_Frame(&v);
+    if (g_explore.left) {
+        // Where explore's view lands in the standard one is explore's own
+        // arithmetic; the step is kept unless that view did not fit.
+        if (g_explore.left == 1 && static_cast<uint32_t>(v.step) != r.step &&
+            static_cast<uint32_t>(v.step) != g_explore.unfitStep)
+            FuzzFail("leaving explore made step %d, want %d or %d", v.step, static_cast<int32_t>(r.step),
+                     static_cast<int32_t>(g_explore.unfitStep));
+        r.x = static_cast<uint32_t>(v.center.x);
+        r.y = static_cast<uint32_t>(v.center.y);
+        r.base = static_cast<uint32_t>(v.base);
+        r.step = static_cast<uint32_t>(v.step);
+    }
     ExpectSameView(v, r, "after a frame");
     ExpectPictures(pictures, r.pictures, "a frame");
-    if (!carpet_model::GeneratorAdvancedBy(seed, r.pictures * 3 * (1 + 8LL * r.count)))
-        FuzzFail("a frame's pictures did not take 3 x (1 + 8 x %u) values each", r.count);
+    const long drawn = r.pictures - g_explore.pictures;
+    if (!carpet_model::GeneratorAdvancedBy(seed, drawn * 3 * (1 + 8LL * r.count)))
+        FuzzFail("a frame's %ld standard pictures did not take 3 x (1 + 8 x %u) values each, "
+                 "or its %ld explore pictures took some", drawn, r.count, g_explore.pictures);
 }
 
 // Start-up on the surface of the first input: its 9000-square picture is
@@ -160,8 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     v.center = NP(-1, -1);
     v.base = v.step = -1;
     const long pictures = fuzz_pictures;
+    desk_ExploreReset();
     desk_Reset(&v);
     ReferenceView r = StartReference(w, h, count);
+    g_explore = ExploreReference();
     ExpectSameView(v, r, "after a reset from start");
     ExpectPictures(pictures, 1, "a reset");
 
