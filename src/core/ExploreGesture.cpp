@@ -12,6 +12,7 @@ static Sint32 Round(double x)
     return x > 2147483647.0 ? 2147483647 : (Sint32)x;
 }
 
+/* (memcmp rather than SDL_memcmp, which emscripten's SDL declares but lacks.) */
 static bool Same(const explore *a, const explore *b)
 {
     return a->zoom == b->zoom && a->x.pan == b->x.pan && a->y.pan == b->y.pan && a->x.whole == b->x.whole &&

@@ -95,9 +95,11 @@
   showMode(false);
   requestAnimationFrame(follow);
 
-  // A view typed or pasted into the address while the page is open.
+  // A view typed or pasted into the address while the page is open. When
+  // it is refused, the address gets the view shown back (while exploring).
   window.addEventListener('hashchange', function () {
     var fragment = location.hash.slice(1);
-    if (running() && fragment && fragment !== written) open(fragment, 'the view in the address');
+    if (!running() || !fragment || fragment === written) return;
+    if (!open(fragment, 'the view in the address')) written = '';
   });
 })();

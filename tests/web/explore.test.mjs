@@ -292,6 +292,19 @@ test('a page opened at the address shows the same picture, and explores from the
     } finally {
       await b.close();
     }
+    // The view pasted into the address of a page already open goes there;
+    // a bad one is passed over with a note.
+    await page.evaluate(() => window.Module._web_GestureWheel(20, 30, -4));
+    await settled(page);
+    const { hash } = new URL(url);
+    await page.evaluate((h) => { location.hash = h; }, hash);
+    await page.waitForFunction((h) => location.hash === h, hash);
+    const pasted = await settled(page);
+    assert.ok(sameBytes(pasted, shown), 'the pasted view is not the linked picture');
+    await page.evaluate(() => { location.hash = 'e1,81,0,0.3,0.1'; });
+    await page.waitForFunction(() => location.hash === '#' + window.Module.ccall('web_ExploreText', 'string', [], []));
+    assert.ok(sameBytes(await settled(page), pasted), 'a bad view in the address changed the picture');
+    assert.equal(a.notes.filter((n) => n.type === 'info' && /address .* ignored/.test(n.text)).length, 1);
     assert.deepEqual(a.problems, [], 'the console reported problems');
   } finally {
     await a.close();
