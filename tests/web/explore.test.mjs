@@ -127,7 +127,7 @@ describe('switching', () => {
 
         await way.press(page);
         assert.deepEqual(await modeWhen(page, false), OFF, 'after switching off');
-        // Off again at the start view: the first geometry, the spec's way.
+        // Off again at the start view: the first picture's geometry.
         const back = await settled(page);
         assert.ok(sameShape(shapeOf(back), coverage(env.expected.rgb, 640, 480, 3)), 'not the first geometry');
         assert.equal(await page.evaluate(() => history.length), entries, 'history entries piled up');
