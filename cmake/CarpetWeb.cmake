@@ -6,7 +6,8 @@
 set(CARPET_SITE ${CMAKE_BINARY_DIR}/site)
 set(CARPET_WEB_SRC ${CMAKE_CURRENT_SOURCE_DIR}/web)
 
-add_executable(carpet_web web/main.cpp web/WebSDL.cpp web/WebKeys.cpp web/WebGesture.cpp)
+add_executable(carpet_web web/main.cpp web/WebSDL.cpp web/WebKeys.cpp web/WebGesture.cpp
+  web/WebExplore.cpp)
 target_link_libraries(carpet_web PRIVATE carpet_desktop_view carpet_cxx98)
 target_link_options(carpet_web PRIVATE -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=ccall
@@ -29,7 +30,7 @@ set_target_properties(carpet_web PROPERTIES
 # The page's own files, copied as they are.
 set(site_names carpet_web.js carpet_web.wasm)
 set(site_files)
-foreach(name index.html controls.js gestures.js save.js manifest.webmanifest)
+foreach(name index.html controls.js gestures.js save.js explore.js manifest.webmanifest)
   add_custom_command(OUTPUT ${CARPET_SITE}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_WEB_SRC}/${name} ${CARPET_SITE}/${name}
     DEPENDS ${CARPET_WEB_SRC}/${name}

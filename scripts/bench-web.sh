@@ -15,7 +15,8 @@ command -v npm >/dev/null || need_packages npm
 # with the native preset's optimisation (RelWithDebInfo).
 mkdir -p build/web/bench
 g++ -O2 -g -DNDEBUG -std=c++17 -Isrc/core -Isrc/desktop $(sdl-config --cflags) \
-  tests/web/bench/native_frame.cpp src/core/*.cpp src/desktop/Desktop.cpp src/desktop/Fatal.cpp \
+  tests/web/bench/native_frame.cpp src/core/*.cpp src/desktop/Desktop.cpp src/desktop/DeskExplore.cpp \
+  src/desktop/Fatal.cpp \
   $(sdl-config --libs) -lbenchmark -lpthread -o build/web/bench/native_frame
 
 # An X server of our own for the native window (the test stages' Xvfb).

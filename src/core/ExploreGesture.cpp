@@ -1,6 +1,7 @@
 #include "ExploreGesture.h"
 
 #include <math.h>
+#include <string.h>
 
 /* x to the nearest whole number, halves up, within the 32-bit range. */
 static Sint32 Round(double x)
@@ -11,11 +12,12 @@ static Sint32 Round(double x)
     return x > 2147483647.0 ? 2147483647 : (Sint32)x;
 }
 
+/* (memcmp rather than SDL_memcmp, which emscripten's SDL declares but lacks.) */
 static bool Same(const explore *a, const explore *b)
 {
     return a->zoom == b->zoom && a->x.pan == b->x.pan && a->y.pan == b->y.pan && a->x.whole == b->x.whole &&
-           a->y.whole == b->y.whole && SDL_memcmp(a->x.digit, b->x.digit, sizeof a->x.digit) == 0 &&
-           SDL_memcmp(a->y.digit, b->y.digit, sizeof a->y.digit) == 0;
+           a->y.whole == b->y.whole && memcmp(a->x.digit, b->x.digit, sizeof a->x.digit) == 0 &&
+           memcmp(a->y.digit, b->y.digit, sizeof a->y.digit) == 0;
 }
 
 void ExploreGestureStart(explore_gesture *g, double x, double y)

@@ -27,6 +27,7 @@ const web_control web_controls[] = {
     {WEB_TOUCH, "step +", "q", "raise the step by 1", "hold the buttons"},
     {WEB_TOUCH, "step -", "a", "lower the step by 1", "hold the buttons"},
     {WEB_TOUCH, "reset", "e", "back to the start: centred, first size, step 1", "reset starts over"},
+    {WEB_TOUCH, "explore", "d", "explore: any depth, steady colours (again: back)", NULL},
     {WEB_TOUCH, "full screen", NULL, "switch to full screen and back", NULL},
     {WEB_TOUCH, "save picture", NULL, "save the picture as a PNG file", "save keeps it"},
     {WEB_KEY, NULL, NULL, NULL, NULL}

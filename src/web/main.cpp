@@ -9,6 +9,7 @@
 
 #include "SDL.h"
 #include "Desktop.h"
+#include "WebExplore.h"
 #include "WebGesture.h"
 
 /* From web/present.js: puts width x height RGBA pixels on the canvas. */
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     carpet_present = web_PresentStep;
     desk_StartUp(&v);
     web_GestureAttach(&v);
+    web_ExploreAttach(&v);
     /* 0 fps: follow the browser's animation frames. No simulated infinite
      * loop, so main() returns and the page keeps running. */
     emscripten_set_main_loop(Frame, 0, 0);

@@ -11,7 +11,9 @@
 // NATIVE_BENCH is the native_frame program; it runs on SDL's dummy driver
 // and, when DISPLAY names an X server, in an X11 window too. The page holds
 // Left and Right together, so every frame redraws the start picture (count
-// 9000) and nothing moves: the native program's workload exactly.
+// 9000) and nothing moves: the native program's workload exactly. The
+// explore rows do the same in explore mode (d), at the start view and 3^40
+// deeper (191 wheel notches at a point on the central square's edge).
 //
 //   node tests/web/bench.mjs --sites OLD_SITE NEW_SITE [SECONDS] [ROUNDS]
 //
@@ -45,9 +47,16 @@ function native(driver) {
   return { msPerFrame: run.real_time, cpuMsPerFrame: run.cpu_time, fps: run.fps, frames: run.iterations };
 }
 
+// Wheel notches for 3^40 of zoom (three notches double the scale), and a
+// point on the central square's left edge (a point names a pixel's centre,
+// so the border left of pixel 199 is at 198.5).
+const DEEP_NOTCHES = Math.ceil(3 * 40 * Math.log2(3));
+const EDGE = [198.5, 300.5];
+
 // `throttle`: Chromium's CPU throttling rate (4: a phone's CPU, roughly),
-// set through CDP before anything is measured.
-async function web(server, label, flags, throttle = 1) {
+// set through CDP before anything is measured. `explore`: measured in
+// explore mode, at the start view ('start') or 3^40 deeper ('deep').
+async function web(server, label, flags, throttle = 1, explore = null) {
   const browser = await launch(flags);
   try {
     const { page, problems } = await openPage(browser.context, server.url);
@@ -70,6 +79,15 @@ async function web(server, label, flags, throttle = 1) {
     if (moved !== counted || counted < 10) throw new Error(`${label}: ${counted} pictures but ${moved} program frames`);
 
     await page.keyboard.press('e');
+    if (explore) {
+      await page.keyboard.press('d');
+      await page.waitForSelector('#explore[aria-pressed=true]', { timeout: 20000 });
+      if (explore === 'deep') {
+        await page.evaluate(([n, [x, y]]) => {
+          for (let i = 0; i < n; ++i) window.Module._web_GestureWheel(x, y, 1);
+        }, [DEEP_NOTCHES, EDGE]);
+      }
+    }
     await page.keyboard.down('ArrowLeft');
     await page.keyboard.down('ArrowRight');
     await frames(page, 30);  // warm up
@@ -88,6 +106,7 @@ async function web(server, label, flags, throttle = 1) {
     await page.keyboard.up('ArrowRight');
     await page.keyboard.up('ArrowLeft');
     if (problems.length) throw new Error(`${label}: ${problems.join('; ')}`);
+    if (result.frames < SECONDS * 10) throw new Error(`${label}: only ${result.frames} pictures in ${SECONDS} s`);
     return {
       msPerFrame: result.elapsed / result.frames,
       medianMs: result.medianGap,
@@ -162,6 +181,12 @@ try {
   // A phone: the CPU 4x slower, the display at 60 Hz.
   rows.push(['web, 60 Hz, CPU throttled 4x', await web(server, 'throttled', [], 4)]);
   rows.push(['web, unpaced, CPU throttled 4x', await web(server, 'throttled, unpaced', ['--disable-frame-rate-limit', '--disable-gpu-vsync'], 4)]);
+  // Explore mode, at the start view and 3^40 deep, the same ways.
+  for (const [depth, name] of [['start', 'explore'], ['deep', 'explore 3^40']]) {
+    rows.push([`web ${name}, 60 Hz, CPU throttled 4x`, await web(server, `${name}, throttled`, [], 4, depth)]);
+    rows.push([`web ${name}, unpaced, throttled 4x`,
+      await web(server, `${name}, throttled, unpaced`, ['--disable-frame-rate-limit', '--disable-gpu-vsync'], 4, depth)]);
+  }
   rows.push(['native, SDL dummy driver (again)', native('dummy')]);
 } finally {
   await server.close();
@@ -171,20 +196,26 @@ const fmt = (v, d = 2) => v.toFixed(d).padStart(8);
 console.log(`held input, count 9000, 640x480x32, ${SECONDS} s a row`);
 // Native rows also give the CPU time of a frame: the rest of their frame
 // time is the renderer's 1 ms pause, which oversleeps on a busy machine.
-console.log(`${'run'.padEnd(36)} ${'ms/frame'.padStart(8)} ${'fps'.padStart(8)} ${'frames'.padStart(8)} ${'cpu ms'.padStart(8)}`);
+console.log(`${'run'.padEnd(40)} ${'ms/frame'.padStart(8)} ${'fps'.padStart(8)} ${'frames'.padStart(8)} ${'cpu ms'.padStart(8)}`);
 for (const [name, r] of rows) {
   const cpu = r.cpuMsPerFrame === undefined ? '' : fmt(r.cpuMsPerFrame);
-  console.log(`${name.padEnd(36)} ${fmt(r.msPerFrame)} ${fmt(r.fps, 1)} ${String(r.frames).padStart(8)} ${cpu}`);
+  console.log(`${name.padEnd(40)} ${fmt(r.msPerFrame)} ${fmt(r.fps, 1)} ${String(r.frames).padStart(8)} ${cpu}`);
 }
 
 const nativeMs = Math.min(...rows.filter(([n]) => n.startsWith('native, SDL dummy')).map(([, r]) => r.msPerFrame));
 const nativeCpuMs = Math.min(...rows.filter(([n]) => n.startsWith('native, SDL dummy')).map(([, r]) => r.cpuMsPerFrame));
 const x11 = rows.find(([n]) => n.includes('x11'));
 for (const [name, r] of rows.filter(([n]) => n.startsWith('web'))) {
-  let line = `frame time ratio web/native (${name.slice(5)}): ${(r.msPerFrame / nativeMs).toFixed(2)} vs dummy`;
+  let line = `frame time ratio web/native (${name.replace(/^web,? /, '')}): ${(r.msPerFrame / nativeMs).toFixed(2)} vs dummy`;
   if (x11) line += `, ${(r.msPerFrame / x11[1].msPerFrame).toFixed(2)} vs x11`;
   line += `, ${(r.msPerFrame / nativeCpuMs).toFixed(2)} vs native CPU time`;
   console.log(line);
+}
+// Explore beside the first mode, each unpaced at 4x throttling.
+const plain = rows.find(([n]) => n === 'web, unpaced, CPU throttled 4x')[1];
+for (const name of ['explore', 'explore 3^40']) {
+  const r = rows.find(([n]) => n === `web ${name}, unpaced, throttled 4x`)[1];
+  console.log(`frame time ratio ${name}/first mode (unpaced, throttled 4x): ${(r.msPerFrame / plain.msPerFrame).toFixed(2)}`);
 }
 console.log(`carpet_web.wasm: ${size('carpet_web.wasm')}`);
 console.log(`carpet_web.js:   ${size('carpet_web.js')}`);

@@ -57,7 +57,7 @@ for (const [name, device] of Object.entries(DEVICES)) {
       assert.ok(inside(m.canvas, m), `the canvas leaves the screen: ${where}`);
       assert.ok(Math.abs(m.canvas.width * 3 - m.canvas.height * 4) <= 4, `not 4:3: ${where}`);
       for (const b of m.buttons) assert.ok(inside(b, m), `${b.name} is off the screen: ${JSON.stringify(b)}`);
-      assert.equal(m.buttons.length, 15, 'eight directions, five others, full screen and save');
+      assert.equal(m.buttons.length, 16, 'eight directions, six others, full screen and save');
 
       // As large as fits: either its width reaches the margins or the
       // control groups beside it, or its height (with the hint line below

@@ -1,0 +1,35 @@
+#include "WebExplore.h"
+
+#include <emscripten.h>
+
+#include "DeskExplore.h"
+
+static view *web_explore_view;
+static char web_explore_text[EXPLORE_TEXT_MAX];
+
+void web_ExploreAttach(view *v)
+{
+    web_explore_view = v;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_Exploring(void)
+{
+    return desk_Exploring() ? 1 : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_ExploreText(void)
+{
+    if (!desk_Exploring() || !ExploreFormat(desk_ExploreView(), web_explore_text, sizeof web_explore_text))
+        web_explore_text[0] = '\0';
+    return web_explore_text;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_ExploreOpen(const char *text)
+{
+    return desk_ExploreOpen(web_explore_view, text) ? 1 : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void web_ExploreToggle(void)
+{
+    desk_ExploreToggle(web_explore_view);
+}
