@@ -211,11 +211,11 @@ for (const [name, r] of rows.filter(([n]) => n.startsWith('web'))) {
   line += `, ${(r.msPerFrame / nativeCpuMs).toFixed(2)} vs native CPU time`;
   console.log(line);
 }
-// Explore beside the first mode, each unpaced at 4x throttling.
+// Explore beside the standard mode, each unpaced at 4x throttling.
 const plain = rows.find(([n]) => n === 'web, unpaced, CPU throttled 4x')[1];
 for (const name of ['explore', 'explore 3^40']) {
   const r = rows.find(([n]) => n === `web ${name}, unpaced, throttled 4x`)[1];
-  console.log(`frame time ratio ${name}/first mode (unpaced, throttled 4x): ${(r.msPerFrame / plain.msPerFrame).toFixed(2)}`);
+  console.log(`frame time ratio ${name}/standard mode (unpaced, throttled 4x): ${(r.msPerFrame / plain.msPerFrame).toFixed(2)}`);
 }
 console.log(`carpet_web.wasm: ${size('carpet_web.wasm')}`);
 console.log(`carpet_web.js:   ${size('carpet_web.js')}`);
