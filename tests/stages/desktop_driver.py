@@ -764,7 +764,9 @@ EXPLORE_SUFFIX = " - explore"   # what the title gains while exploring (DESK_EXP
 # between 2/3 and 2 pixels whatever the zoom, so the number of the
 # smallest (most of the colours) swings by up to (2 / (2/3))^2 = 9 times
 # with where the zoom stands between two powers of 3; at the corner the
-# deep zoom keeps, a quarter of the window is the hole's one colour.
+# deep zoom keeps, a quarter of the window is the hole's one colour. (Over
+# 89 pictures of w held from there to the limit: non-black x1.00 ... x1.27,
+# colours x0.225 ... x1.69.)
 LIT_RATIO = (0.65, 1.35)
 COLOUR_RATIO = (1 / 6, 4)
 DEEP_NOTCHES = 191        # 2^(191/3) = 3^40.2: at least 3^40
