@@ -51,6 +51,34 @@ save (F12; the pictures go to a folder of the test's):
 save where nothing can be written:
     F12                      the title says "Could not save: ...", no file is
                              left, the title comes back, and e still draws
+
+explore (d; pictures saved to a folder of the test's; a reference run that
+never explores first gives the first picture and the three e draws next):
+    d              the title gains " - explore"; the same view (the first
+                   square's box) in new colours, each channel over 0-255
+    d, d           the plain title and the picture e draws second without
+                   explore (explore drew nothing from the generator); then
+                   explore's first picture again, every pixel
+    drag and back  (+50, +30) moves the square by that; back gives explore's
+                   first picture, every pixel
+    wheel          12 notches up just inside the square's corner grow it 16
+                   times about that pixel; 12 down give the first picture
+    deep           the square's top-left corner dragged to the window's
+                   centre, step 3 (q twice), w held until the picture stops
+                   at the zoom's limit (about 3^82): every picture on the
+                   way and the last keep the corner at the centre (the hole
+                   right and below it, nothing of its colour across its
+                   edges) and about the start's share of non-black pixels
+                   and of colours (LIT_RATIO, COLOUR_RATIO); 191 notches
+                   down (3^40.2) still fill the window with detail, 191 up
+                   give the deep picture again, every pixel
+    F11, F12, F11  the screen is the deep picture scaled, every pixel; the
+                   PNG is the picture; the title is the explore one again
+    d at depth     too deep for the plain view: its start view, the picture
+                   e draws third without explore; d again: explore's first
+                   picture; a drag, 5 notches, e: explore's first picture
+    d, Right held  the picture e draws fourth without explore, and the
+                   held arrow moves the figure; close: status 0
 """
 import os
 import re
@@ -725,4 +753,313 @@ class SaveDriver(Driver):
         reset = self.after_reset()
         self.check("blocked_goes_on", centre_square(reset) is not None and images.differing(reset, first) > 0,
                    "the program goes on: e draws the reset picture in new colours")
+        self.close("close")
+
+
+# --- the explore scenario ---------------------------------------------------------------
+
+EXPLORE_SUFFIX = " - explore"   # what the title gains while exploring (DESK_EXPLORE_TITLE)
+# A deep picture against explore's start picture: its share of non-black
+# pixels, and how many colours it has. The squares drawn reach down to
+# between 2/3 and 2 pixels whatever the zoom, so the number of the
+# smallest (most of the colours) swings by up to (2 / (2/3))^2 = 9 times
+# with where the zoom stands between two powers of 3; at the corner the
+# deep zoom keeps, a quarter of the window is the hole's one colour. (Over
+# 89 pictures of w held from there to the limit: non-black x1.00 ... x1.27,
+# colours x0.225 ... x1.69.)
+LIT_RATIO = (0.65, 1.35)
+COLOUR_RATIO = (1 / 6, 4)
+DEEP_NOTCHES = 191        # 2^(191/3) = 3^40.2: at least 3^40
+WHEEL_NOTCHES = 12        # in and out again near the start
+STEP_FOR_DEPTH = 3        # q pressed twice: w held zooms 3 x 15 units a frame
+
+EXPLORE_CHECKS = [
+    "reference_close",
+    "on_title", "on_view_kept", "on_colours",
+    "off_title", "off_picture", "on_again_same",
+    "drag_moves", "drag_back_same",
+    "wheel_in", "wheel_in_out_same",
+    "corner_at_centre", "deep_along", "deep_corner_along", "deep_limit", "deep_corner", "deep_detail",
+    "deep_out_detail", "deep_out_in_same",
+    "F11_scaled", "full_files", "full_title", "full_png", "title_back_explore", "F11_back",
+    "off_deep_resets", "on_from_reset_same", "e_home",
+    "off_held_key_moves", "close",
+]
+
+
+def lit_share(img):
+    m = img.mask()
+    return sum(m) / len(m)
+
+
+def detail(img, start):
+    """(ok, text): IMG has about START's share of non-black pixels and of
+    distinct colours (LIT_RATIO, COLOUR_RATIO)."""
+    lit, colours = lit_share(img) / lit_share(start), len(img.colours()) / len(start.colours())
+    ok = LIT_RATIO[0] <= lit <= LIT_RATIO[1] and COLOUR_RATIO[0] <= colours <= COLOUR_RATIO[1]
+    return ok, "non-black x%.3f, colours x%.3f of the start's (%d)" % (lit, colours, len(img.colours()))
+
+
+def corner_problems(img, colour, cx, cy, side=None):
+    """Where IMG is not a picture with the top-left corner of a square of
+    COLOUR at the window's centre (CX, CY): every pixel of the square (SIDE
+    pixels wide, or reaching past the window) that colour, none on the lines
+    just across its two edges."""
+    right, bottom = (img.w, img.h) if side is None else (min(img.w, cx + side), min(img.h, cy + side))
+    problems = []
+    for y in range(cy, bottom):
+        if any(p != colour for p in img.row(y)[cx:right]):
+            problems.append("row %d from %d to %d is not all the square's colour" % (y, cx, right - 1))
+            break
+    if any(p == colour for p in img.row(cy - 1)[cx:right]):
+        problems.append("the square's colour above its top edge (row %d)" % (cy - 1))
+    if any(p == colour for p in img.column(cx - 1)[cy:bottom]):
+        problems.append("the square's colour left of its left edge (column %d)" % (cx - 1))
+    return problems
+
+
+def channel_spread(img):
+    """Each channel's lowest and highest value among IMG's colours but black."""
+    colours = img.colours() - {(0, 0, 0)}
+    return [(min(c[i] for c in colours), max(c[i] for c in colours)) for i in range(3)] if colours else []
+
+
+class ExploreDriver(SaveDriver):
+    """Explore mode (the d key) on a real display: see EXPLORE_CHECKS and
+    the steps of scenario. Saving goes to program.pictures."""
+
+    def picture(self, name, expect=None):
+        img = self.still(self.window_region(), None, expect)
+        self.save(img, name)
+        return img
+
+    def after(self, name, previous):
+        """The window's picture once it has changed from PREVIOUS and is still."""
+        img = self.still(self.window_region(), lambda i: True if not i.same(previous) else "no new picture yet")
+        self.save(img, name)
+        return img
+
+    def wheel(self, x, y, button, notches):
+        self.pointer_to(self.origin[0] + x, self.origin[1] + y)
+        time.sleep(0.2)
+        xdotool(self.env, "click", "--repeat", notches, "--delay", 20, button)
+
+    def reference(self):
+        """A run that never explores: its first picture and the next three
+        that e draws (the same view in new colours each time)."""
+        pictures = [self.first()]
+        for n in range(3):
+            self.key("e")
+            pictures.append(self.after("reference-e%d" % (n + 1), pictures[-1]))
+        self.close("reference_close")
+        self.proc = self.win = None
+        return pictures
+
+    def scenario(self):
+        reference = self.reference()
+        W, H = self.width, self.height
+        cx, cy = W // 2, H // 2
+        explore_title = self.title + EXPLORE_SUFFIX
+        first = self.first()
+        first_sq = centre_square(first)
+        if not first.same(reference[0]):
+            raise Abort("the first picture is not the reference run's: the run cannot be compared with it")
+
+        # 1. d: explore, the same view in steady colours.
+        self.key("d")
+        seen = self.wait_title(lambda t: t == explore_title, "'%s'" % explore_title)
+        self.check("on_title", True, "d: the title is '%s'" % seen)
+        start = self.after("explore-start", first)
+        sq = centre_square(start)
+        self.check("on_view_kept", sq is not None and (sq.left, sq.top, sq.right, sq.bottom) ==
+                   (first_sq.left, first_sq.top, first_sq.right, first_sq.bottom),
+                   "explore's first picture: centre square %s (expected the box of %s)" % (sq, first_sq))
+        if sq is None:
+            raise Abort("explore's first picture has no square to measure")
+        start_sq = sq
+        spread = channel_spread(start)
+        ok = sq is not None and sq.colour != first_sq.colour and len(spread) == 3 and \
+            all(lo <= 8 and hi >= 247 for lo, hi in spread)
+        self.check("on_colours", ok, "new colours (the square #%02x%02x%02x, was #%02x%02x%02x), each channel "
+                   "spread over 0-255: %s, %d colours" % ((sq.colour if sq else (0, 0, 0)) + first_sq.colour +
+                                                           (spread, len(start.colours()))))
+
+        # 2. d again: the plain picture of the same view, in the colours the
+        # generator gives next (explore drew none from it); d once more:
+        # the same explore picture as before.
+        self.key("d")
+        seen = self.wait_title(lambda t: t == self.title, "'%s'" % self.title)
+        self.check("off_title", True, "d again: the title is '%s'" % seen)
+        off = self.picture("explore-off", lambda i: i.same(reference[1]))
+        bad = images.differing(off, reference[1])
+        self.check("off_picture", bad == 0, "d again: the picture e draws second in a run without explore "
+                   "(%d pixels differ)" % bad)
+        self.key("d")
+        self.wait_title(lambda t: t == explore_title, "'%s'" % explore_title)
+        img = self.picture("explore-again", lambda i: i.same(start))
+        self.check("on_again_same", img.same(start), "d a third time: explore's first picture again, "
+                   "every pixel (%d differ)" % images.differing(img, start))
+
+        # 3. A drag and back.
+        self.drag(1, self.origin[0] + cx, self.origin[1] + cy, *DRAG)
+        img = self.after("explore-drag", start)
+        sq = centre_square(img)
+        self.check("drag_moves", sq is not None and (sq.left, sq.top, sq.width) ==
+                   (first_sq.left + DRAG[0], first_sq.top + DRAG[1], first_sq.width),
+                   "drag by (%+d,%+d): square %s" % (DRAG + (sq,)))
+        self.drag(1, self.origin[0] + cx + DRAG[0], self.origin[1] + cy + DRAG[1], -DRAG[0], -DRAG[1])
+        img = self.picture("explore-drag-back", lambda i: i.same(start))
+        self.check("drag_back_same", img.same(start), "drag back by (%+d,%+d): explore's first picture again, "
+                   "every pixel (%d differ)" % (-DRAG[0], -DRAG[1], images.differing(img, start)))
+
+        # 4. Wheel notches in and as many out at one point: the pixel just
+        # inside the square's top-left corner, so the square grows
+        # 2^(notches/3) times about that pixel's centre.
+        px, py = first_sq.left + 1, first_sq.top + 1
+        self.wheel(px, py, 4, WHEEL_NOTCHES)
+        img = self.after("explore-wheel-in", start)
+        sq = centre_square(img)
+        grow = 2 ** (WHEEL_NOTCHES / 3)
+        want = (px + 0.5 - grow * (px + 0.5 - first_sq.left), py + 0.5 - grow * (py + 0.5 - first_sq.top))
+        self.check("wheel_in", sq is not None and sq.colour == start_sq.colour and
+                   abs(sq.left - want[0]) <= 1 and abs(sq.top - want[1]) <= 1 and
+                   (sq.right, sq.bottom) == (W - 1, H - 1),
+                   "%d notches up at (%d,%d): the square %s (expected its colour, its corner at (%.1f,%.1f) +-1, "
+                   "reaching past the window)" % (WHEEL_NOTCHES, px, py, sq, *want))
+        self.wheel(px, py, 5, WHEEL_NOTCHES)
+        img = self.picture("explore-wheel-out", lambda i: i.same(start))
+        self.check("wheel_in_out_same", img.same(start), "%d notches down there: explore's first picture again, "
+                   "every pixel (%d differ)" % (WHEEL_NOTCHES, images.differing(img, start)))
+
+        # 5. Deep at a corner: the centre square's top-left corner dragged to
+        # the window's centre, a pixel boundary, about which w zooms; held
+        # until the zoom stops at its limit (about 3^82).
+        colour = start_sq.colour
+        self.drag(1, self.origin[0] + cx // 2, self.origin[1] + cy // 2, cx - first_sq.left, cy - first_sq.top)
+        corner = self.after("explore-corner", start)
+        problems = corner_problems(corner, colour, cx, cy, first_sq.width)
+        self.check("corner_at_centre", not problems, "a drag by (%+d,%+d): the square's top-left corner at the "
+                   "window's centre" % (cx - first_sq.left, cy - first_sq.top) + said(problems))
+        for _ in range(STEP_FOR_DEPTH - 1):
+            self.key("q")
+        region = self.window_region()
+        samples, last, still_since = [], None, None
+        end = time.time() + 3 * self.wait
+        xdotool(self.env, "keydown", "w")
+        try:
+            while True:
+                img = region(screenshot(self.env))
+                if last is not None and img.same(last):
+                    still_since = still_since or time.time()
+                    if time.time() - still_since >= 1.0:
+                        break
+                else:
+                    still_since = None
+                    samples.append(img)
+                last = img
+                if time.time() > end or self.proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+        finally:
+            xdotool(self.env, "keyup", "w")
+        deep = last
+        self.save(deep, "explore-deep")
+        along = samples[1:]   # the first is the corner picture, before w acted
+        results = [detail(i, start) for i in along]
+        lits = [lit_share(i) / lit_share(start) for i in along]
+        counts = [len(i.colours()) / len(start.colours()) for i in along]
+        bad = [t for ok, t in results if not ok]
+        self.check("deep_along", len(along) >= 3 and not bad,
+                   "w held at the corner: %d pictures on the way in, non-black x%.3f ... x%.3f, colours x%.3f ... "
+                   "x%.3f of the start's (expected x%g ... x%g and x%.3f ... x%g)%s"
+                   % (len(along), min(lits or [0]), max(lits or [0]), min(counts or [0]), max(counts or [0]),
+                      LIT_RATIO[0], LIT_RATIO[1], COLOUR_RATIO[0], COLOUR_RATIO[1], said(bad[:3])))
+        bad = [n for n, i in enumerate(along) if corner_problems(i, colour, cx, cy)]
+        self.check("deep_corner_along", along and not bad,
+                   "on the way in, the corner stays at the window's centre in %d of %d pictures%s"
+                   % (len(along) - len(bad), len(along), said(["picture %d: %s" % (n, corner_problems(
+                       along[n], colour, cx, cy)) for n in bad[:2]])))
+        self.check("deep_limit", still_since is not None and time.time() - still_since >= 1.0,
+                   "w held: the picture stopped changing at the zoom's limit after %d pictures" % len(samples))
+        problems = corner_problems(deep, colour, cx, cy)
+        self.check("deep_corner", not problems, "at the limit: the corner at the window's centre" + said(problems))
+        ok, text = detail(deep, start)
+        self.check("deep_detail", ok, "at the limit: " + text)
+
+        # 6. 191 notches out (3^40.2) still fill the window with detail, so the
+        # zoom went at least that deep; as many in give the deep picture again.
+        px, py = W // 3, H // 3
+        self.wheel(px, py, 5, DEEP_NOTCHES)
+        out = self.after("explore-deep-out", deep)
+        ok, text = detail(out, start)
+        self.check("deep_out_detail", ok, "%d notches down at (%d,%d) from the limit: %s"
+                   % (DEEP_NOTCHES, px, py, text))
+        self.wheel(px, py, 4, DEEP_NOTCHES)
+        img = self.picture("explore-deep-in", lambda i: i.same(deep))
+        self.check("deep_out_in_same", img.same(deep), "%d notches up there: the deep picture again, every pixel "
+                   "(%d differ)" % (DEEP_NOTCHES, images.differing(img, deep)))
+
+        # 7. Full screen and F12 on the deep picture.
+        self.key("F11")
+
+        def settled(i):
+            if (i.w, i.h) == (W, H):
+                return "the screen is the window's size"
+            bad = images.differing(i, images.scaled(deep, i.w, i.h))
+            return True if bad == 0 else "%d pixels are not the picture scaled" % bad
+        try:
+            full = self.still(lambda shot: shot, settled)
+        except Abort as e:
+            self.check("F11_scaled", False, "F11: the screen is the explore picture scaled, every pixel: %s" % e)
+            raise
+        self.save(full, "explore-full")
+        self.check("F11_scaled", True, "F11: the %dx%d screen is the explore picture scaled, every pixel"
+                   % (full.w, full.h))
+        since = self.save_and_check("full", deep)
+        self.wait_title(lambda t: t == explore_title, "'%s'" % explore_title)
+        took = time.time() - since
+        self.check("title_back_explore", 2.5 <= took <= 5.5,
+                   "the title is '%s' again %.1f s after the save (expected about 3 to 4)" % (explore_title, took))
+        self.key("F11")
+        img = self.picture("explore-full-back", lambda i: i.same(deep))
+        self.check("F11_back", img.same(deep), "F11 again: the window shows the deep picture (%d pixels differ)"
+                   % images.differing(img, deep))
+
+        # 8. d from the deep view: too deep for the plain view's 32-bit
+        # numbers, so its start view, in the colours the generator gives next;
+        # d again explores that view; e while exploring gives the start too.
+        self.key("d")
+        self.wait_title(lambda t: t == self.title, "'%s'" % self.title)
+        img = self.picture("explore-off-deep", lambda i: i.same(reference[2]))
+        self.check("off_deep_resets", img.same(reference[2]),
+                   "d at the limit: the picture e draws third in a run without explore (%d pixels differ)"
+                   % images.differing(img, reference[2]))
+        self.key("d")
+        self.wait_title(lambda t: t == explore_title, "'%s'" % explore_title)
+        img = self.picture("explore-on-reset", lambda i: i.same(start))
+        self.check("on_from_reset_same", img.same(start), "d: explore's first picture again (%d pixels differ)"
+                   % images.differing(img, start))
+        self.drag(1, self.origin[0] + cx, self.origin[1] + cy, 37, -23)
+        self.wheel(px, py, 4, 5)
+        moved = self.after("explore-moved", start)
+        self.key("e")
+        img = self.picture("explore-e", lambda i: i.same(start))
+        title = self.window_title()
+        self.check("e_home", img.same(start) and not moved.same(start) and title == explore_title,
+                   "a drag and 5 notches, then e: explore's first picture again (%d pixels differ), the title "
+                   "'%s'" % (images.differing(img, start), title))
+
+        # 9. Explore off: the plain picture, and held keys act on it.
+        self.key("d")
+        self.wait_title(lambda t: t == self.title, "'%s'" % self.title)
+        before = self.picture("off-last", lambda i: i.same(reference[3]))
+        xdotool(self.env, "keydown", "Right")
+        time.sleep(0.2)
+        xdotool(self.env, "keyup", "Right")
+        moved = self.still(self.window_region(), self.has_square)
+        self.save(moved, "off-held")
+        a, b = centre_square(before), centre_square(moved)
+        self.check("off_held_key_moves", before.same(reference[3]) and b.right < a.right and b.top == a.top,
+                   "explore off: the picture e draws fourth without explore (%d pixels differ); a held Right "
+                   "arrow moves the figure left: %s, was %s" % (images.differing(before, reference[3]), b, a))
         self.close("close")

@@ -5,7 +5,9 @@ each build of the program: the native one, the Debian package installed
 in a clean Debian 13 root (sdl12-compat; debian13.py), and the x86-64
 Windows program under wine. The save scenario runs on the native program
 (with a run that saved nothing to compare with, and once where nothing can
-be written) and under wine, which saves into wine's Pictures folder.
+be written) and under wine, which saves into wine's Pictures folder. The
+explore scenario (the d key: any depth, steady colours) runs on the native
+program and under wine.
 
 Each scenario runs once per program (a module fixture) and each of its
 checks is a test: pytest tests/stages/test_desktop_view.py -k "native and drag".
@@ -153,3 +155,21 @@ def save_blocked_run(native, tmp_path_factory):
 @pytest.mark.parametrize("check", dd.SAVE_BLOCKED_CHECKS)
 def test_save_blocked(save_blocked_run, check):
     save_blocked_run.verdict(check)
+
+
+# --- the explore scenario -----------------------------------------------------------
+
+@pytest.fixture(scope="module", params=["native", "wine"])
+def explore_run(request, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("explore-" + request.param)
+    started = start(request, request.param, folder, pictures=True)
+    try:
+        driver = dd.ExploreDriver(started.program, folder / "shots", WAIT)
+        return driver.play(driver.scenario)
+    finally:
+        started.close()
+
+
+@pytest.mark.parametrize("check", dd.EXPLORE_CHECKS)
+def test_explore(explore_run, check):
+    explore_run.verdict(check)
