@@ -614,6 +614,26 @@ SAVE_BLOCKED_CHECKS = ["blocked_title", "blocked_no_file", "blocked_title_back",
 
 
 class SaveDriver(Driver):
+
+    def full_screen_scaled(self, picture, what, name):
+        """F11, then check F11_scaled: once the screen settles at another size
+        than the window's, it is `picture` scaled, every pixel."""
+        self.key("F11")
+
+        def settled(i):
+            if (i.w, i.h) == (self.width, self.height):
+                return "the screen is the window's size"
+            bad = images.differing(i, images.scaled(picture, i.w, i.h))
+            return True if bad == 0 else "%d pixels are not the picture scaled" % bad
+        try:
+            full = self.still(lambda shot: shot, settled)
+        except Abort as e:
+            self.check("F11_scaled", False, "F11: the screen is %s scaled, every pixel: %s" % (what, e))
+            raise
+        self.save(full, name)
+        self.check("F11_scaled", True, "F11: the %dx%d screen is %s scaled, every pixel" % (full.w, full.h, what))
+        return full
+
     def files(self):
         try:
             return sorted(os.listdir(self.program.pictures))
@@ -703,20 +723,7 @@ class SaveDriver(Driver):
         self.back_to_title("title_back", since)
         self.save_and_check("twice", first, count=2)
 
-        self.key("F11")
-
-        def settled(i):
-            if (i.w, i.h) == (self.width, self.height):
-                return "the screen is the window's size"
-            bad = images.differing(i, images.scaled(first, i.w, i.h))
-            return True if bad == 0 else "%d pixels are not the picture scaled" % bad
-        try:
-            full = self.still(lambda shot: shot, settled)
-        except Abort as e:
-            self.check("F11_scaled", False, "F11: the screen is the picture scaled, every pixel: %s" % e)
-            raise
-        self.save(full, "full")
-        self.check("F11_scaled", True, "F11: the %dx%d screen is the picture scaled, every pixel" % (full.w, full.h))
+        self.full_screen_scaled(first, "the picture", "full")
         self.save_and_check("full", first)
         self.key("F11")
         img = self.still(self.window_region())
@@ -1000,21 +1007,7 @@ class ExploreDriver(SaveDriver):
                    "(%d differ)" % (DEEP_NOTCHES, images.differing(img, deep)))
 
         # 7. Full screen and F12 on the deep picture.
-        self.key("F11")
-
-        def settled(i):
-            if (i.w, i.h) == (W, H):
-                return "the screen is the window's size"
-            bad = images.differing(i, images.scaled(deep, i.w, i.h))
-            return True if bad == 0 else "%d pixels are not the picture scaled" % bad
-        try:
-            full = self.still(lambda shot: shot, settled)
-        except Abort as e:
-            self.check("F11_scaled", False, "F11: the screen is the explore picture scaled, every pixel: %s" % e)
-            raise
-        self.save(full, "explore-full")
-        self.check("F11_scaled", True, "F11: the %dx%d screen is the explore picture scaled, every pixel"
-                   % (full.w, full.h))
+        self.full_screen_scaled(deep, "the explore picture", "explore-full")
         since = self.save_and_check("full", deep)
         self.wait_title(lambda t: t == explore_title, "'%s'" % explore_title)
         took = time.time() - since
