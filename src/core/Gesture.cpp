@@ -2,8 +2,7 @@
 
 #include <math.h>
 
-/* x to the nearest whole number, halves up, within the 32-bit range. */
-static Sint32 Round(double x)
+Sint32 GestureRound(double x)
 {
     x = floor(x + 0.5);
     if (!(x >= -2147483648.0))
@@ -53,8 +52,8 @@ void GestureMove(gesture *g, view *v, double x, double y, double ratio)
     next = *v;
     next.center = g->startCenter;
     next.base = g->startBase;
-    ViewPanBy(&next, Round(x - g->startX), Round(y - g->startY));
-    ViewZoomAbout(&next, NP(Round(x), Round(y)), ratio / g->startRatio);
+    ViewPanBy(&next, GestureRound(x - g->startX), GestureRound(y - g->startY));
+    ViewZoomAbout(&next, NP(GestureRound(x), GestureRound(y)), ratio / g->startRatio);
 
     if (next.center.x != v->center.x || next.center.y != v->center.y || next.base != v->base) {
         v->center = g->setCenter = next.center;

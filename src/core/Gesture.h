@@ -35,6 +35,10 @@ struct gesture {
     bool dirty;
 };
 
+/* x to the nearest whole number, halves up, within the 32-bit range: how
+ * a gesture turns pointer positions into pixels. */
+Sint32 GestureRound(double x);
+
 /* No gesture yet, nothing to draw. */
 void GestureInit(gesture *g, const view *v);
 /* A gesture starts, or goes on with another number of pointers, at (x, y)
