@@ -2,7 +2,9 @@
 // the local time, that decodes (here, not in the browser) to exactly the
 // canvas's pixels; p is the page's alone and saves once per press; where
 // the browser can share files, the share sheet gets the PNG instead, and
-// the download stands in when sharing fails. Offline saving is in
+// the download stands in when sharing fails; in explore the PNG carries the
+// view's link and the canvas's size in a tEXt chunk before IEND, and in the
+// standard mode no such chunk. Offline saving is in
 // offline.test.mjs. Needs the web build (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -48,6 +50,23 @@ async function pngOf(download) {
   return readPng(fs.readFileSync(await download.path()));
 }
 
+// The types of a PNG's chunks in file order, and its tEXt chunks as
+// { keyword, text }. Every CRC is checked by readPng.
+function chunksOf(bytes) {
+  const types = [], texts = [];
+  for (let at = 8; at + 12 <= bytes.length;) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    types.push(type);
+    if (type === 'tEXt') {
+      const body = bytes.subarray(at + 8, at + 8 + length), nul = body.indexOf(0);
+      assert.ok(nul > 0, 'a tEXt chunk without a keyword');
+      texts.push({ keyword: body.toString('latin1', 0, nul), text: body.toString('latin1', nul + 1) });
+    }
+    at += 12 + length;
+  }
+  return { types, texts };
+}
+
 // The saved picture must be the canvas's, every pixel of it, alpha included.
 function assertSamePixels(png, shot, what) {
   assert.equal(`${png.width}x${png.height}`, '640x480', `${what}: the size`);
@@ -76,8 +95,10 @@ test('the save control downloads carpet-<local time>.png holding exactly the can
     const name = download.suggestedFilename();
     assert.match(name, NAME);
     assert.ok(namesBetween(from, to, ZONE).has(name), `${name} is not the local time of the click (${nameAt(from, ZONE)})`);
-    const png = await pngOf(download);
+    const bytes = fs.readFileSync(await download.path());
+    const png = readPng(bytes);
     assertSamePixels(png, before, 'the saved picture');
+    assert.deepEqual(chunksOf(bytes).texts, [], 'a standard-mode picture carries a text chunk');
     const diff = diffAgainstRgb(png, env.expected);
     assert.equal(diff.count, 0, `the saved picture is not the first picture: ${diff.count} pixels differ, first at ${diff.first}`);
 
@@ -139,6 +160,46 @@ test('p saves what is on the canvas now, once per press however long it is held,
       await settle(page, downloads, 4);
       assert.equal(downloads.length, 4, 'p did not save with the focus off the canvas');
       for (const d of downloads.slice(1)) assertSamePixels(await pngOf(d), shown, 'a save after e');
+      assert.deepEqual(problems, [], 'the console reported problems');
+    } finally {
+      await context.close();
+    }
+  });
+
+test('in explore the saved PNG carries the view and the canvas size in a tEXt chunk before IEND; off explore, none',
+  LIMIT, async () => {
+    const context = await env.browser.newContext(DEVICES.desktop);
+    try {
+      const { page, problems } = await openPage(context, `${env.server.url}#e1,81,0,0.1,0.1`);
+      const downloads = watchDownloads(page);
+      // Deeper than the linked view, and off its centre: the chunk must hold
+      // the view shown at the press, not the one the page opened at.
+      for (let i = 0; i < 25; ++i) await page.evaluate(() => window.Module._web_GestureWheel(211.25, 131.5, 1));
+      await frames(page, 3);
+      const view = await page.evaluate(() => window.Module.ccall('web_ExploreText', 'string', [], []));
+      assert.match(view, /^e1,81,\d+,/);
+      assert.notEqual(view, 'e1,81,0,0.1,0.1', 'the wheel did not change the view');
+      const shot = await assertStill(page, 'exploring');
+      await page.click('#save');
+
+      await page.keyboard.press('d');
+      await page.waitForFunction(() => window.Module._web_Exploring() === 0);
+      await frames(page, 3);
+      const standard = await assertStill(page, 'after d');
+      await page.click('#save');
+      await settle(page, downloads, 2);
+      assert.equal(downloads.length, 2, 'downloads');
+
+      const explored = fs.readFileSync(await downloads[0].path());
+      assertSamePixels(readPng(explored), shot, 'the picture saved in explore');
+      const { types, texts } = chunksOf(explored);
+      assert.deepEqual(texts, [{ keyword: 'carpet-view', text: `${view} 640x480` }], 'the view chunk');
+      assert.deepEqual(types.slice(-2), ['tEXt', 'IEND'], `the chunk is not just before IEND: ${types}`);
+      assert.equal(types.filter((t) => t === 'IEND').length, 1, 'IEND more than once');
+
+      const plain = fs.readFileSync(await downloads[1].path());
+      assertSamePixels(readPng(plain), standard, 'the picture saved off explore');
+      assert.deepEqual(chunksOf(plain).texts, [], 'a standard-mode picture carries a text chunk');
       assert.deepEqual(problems, [], 'the console reported problems');
     } finally {
       await context.close();
