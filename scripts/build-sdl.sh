@@ -10,7 +10,8 @@
 #
 # TRIPLE is one of i686-w64-mingw32, x86_64-w64-mingw32, arm-linux-gnueabi,
 # or gp2x. The last line printed on standard output is the install prefix
-# (with include/SDL, lib/libSDL.a and bin/sdl-config); progress goes to
+# (with include/SDL, lib/libSDL.a and bin/sdl-config; for every TRIPLE but
+# gp2x also zlib and libpng, from scripts/build-png.sh); progress goes to
 # stderr.
 #
 # gp2x is the GP2X handheld (cmake/toolchains/gp2x.cmake): Debian's
@@ -221,22 +222,6 @@ fi
 # run, so prefixes cached before this was added get them too.
 mkdir -p "$PREFIX/share/doc/SDL"
 cp "$SRC/COPYING" "$PREFIX/share/doc/SDL/COPYING"
-# The files of the source package, and where they are to be had.
-sources_text() {
-  local line name sum
-  echo
-  echo "That source package is these files, published from the same place as"
-  echo "this download (beside the program's source, carpet-<version>.tar.gz):"
-  echo
-  for line in "${SOURCE_FILES[@]}"; do
-    read -r name sum <<<"$line"
-    echo "  $name"
-    echo "    SHA-256 $sum"
-  done
-  echo
-  echo "Debian's archive has them too: apt-get source libsdl1.2=$VERSION, any"
-  echo "Debian mirror, or https://snapshot.debian.org/package/libsdl1.2/."
-}
 if [ "$TRIPLE" = gp2x ]; then
   # The C library's notes too (scripts/build-gp2x-libc.sh rewrites its own
   # on every run).
@@ -246,12 +231,20 @@ if [ "$TRIPLE" = gp2x ]; then
       "(packaging/gp2x/sdl in carpet-<version>.tar.gz: gp2x-drivers.patch and the files beside it)," \
       "built for the GP2X (ARMv4T, dietlibc) by scripts/build-sdl.sh gp2x with:" \
       "configure --host=$HOST ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}"
-    sources_text; } >"$PREFIX/share/doc/SDL/SOURCE"
+    sources_note libsdl1.2; } >"$PREFIX/share/doc/SDL/SOURCE"
 else
   { printf '%s\n' "Debian's source package libsdl1.2, version $VERSION (unpacked with its patches)," \
       "built for $TRIPLE with: configure --host=$TRIPLE ${COMMON_CONFIG[*]} ${TARGET_CONFIG[*]}"
-    sources_text; } >"$PREFIX/share/doc/SDL/SOURCE"
+    sources_note libsdl1.2; } >"$PREFIX/share/doc/SDL/SOURCE"
 fi
 flock -u 9
+
+# The static builds of Windows and ARM Linux also link zlib and libpng (the
+# desktop's F12 and carpet_render write PNG through libpng): built into the
+# same prefix, so one prefix serves each build.
+case "$TRIPLE" in
+  i686-w64-mingw32|x86_64-w64-mingw32|arm-linux-gnueabi)
+    "$ROOT/scripts/build-png.sh" "$TRIPLE" "$PREFIX" ;;
+esac
 
 echo "$PREFIX"

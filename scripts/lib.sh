@@ -123,3 +123,22 @@ pinned_files() {
 pinned_version() {
   pinned_files "$1" | awk 'NR == 1 { print $1 }'
 }
+
+# sources_note PACKAGE: the text a download's note on a linked-in source
+# ends with: PACKAGE's pinned files (the .dsc first) with their SHA-256,
+# published beside the download, and where else they are to be had.
+sources_note() {
+  local pkg=$1 version name sum
+  version="$(pinned_version "$pkg")"
+  echo
+  echo "That source package is these files, published from the same place as"
+  echo "this download (beside the program's source, carpet-<version>.tar.gz):"
+  echo
+  while read -r name sum; do
+    echo "  $name"
+    echo "    SHA-256 $sum"
+  done < <(pinned_files "$pkg" | awk '{ print ($2 ~ /\.dsc$/ ? 0 : 1), $2, $3 }' | sort -s -k1,1n | cut -d' ' -f2-)
+  echo
+  echo "Debian's archive has them too: apt-get source $pkg=$version, any"
+  echo "Debian mirror, or https://snapshot.debian.org/package/$pkg/."
+}

@@ -6,7 +6,7 @@
 // downloaded. Nothing of this reaches the program: p is the page's key, and
 // the picture is left as it is.
 //
-// In explore, the PNG also carries the view: a tEXt chunk "carpet-view"
+// In explore, the PNG also carries the view: a tEXt chunk "Carpet view"
 // whose text is the view's link and the canvas's size ("e1,... 640x480"),
 // so that carpet_render can draw the same place again at any size. The
 // standard mode's pictures have no place to go back to, and carry none.
@@ -39,7 +39,7 @@
   }
 
   // The keyword of the chunk that carries the view (carpet_render reads it).
-  var VIEW_KEYWORD = 'carpet-view';
+  var VIEW_KEYWORD = 'Carpet view';
 
   // The explore view as its link's text, or '' in the standard mode.
   function viewText() {

@@ -193,7 +193,7 @@ test('in explore the saved PNG carries the view and the canvas size in a tEXt ch
       const explored = fs.readFileSync(await downloads[0].path());
       assertSamePixels(readPng(explored), shot, 'the picture saved in explore');
       const { types, texts } = chunksOf(explored);
-      assert.deepEqual(texts, [{ keyword: 'carpet-view', text: `${view} 640x480` }], 'the view chunk');
+      assert.deepEqual(texts, [{ keyword: 'Carpet view', text: `${view} 640x480` }], 'the view chunk');
       assert.deepEqual(types.slice(-2), ['tEXt', 'IEND'], `the chunk is not just before IEND: ${types}`);
       assert.equal(types.filter((t) => t === 'IEND').length, 1, 'IEND more than once');
 
