@@ -8,6 +8,11 @@
 #                               linked in statically (CARPET_SDL_PREFIX)
 #   licenses/stb_image_write.txt the PNG writer's licence, where carpet_desktop
 #                               is built (cmake/CarpetStb.cmake)
+#   licenses/libpng.txt,        libpng's and zlib's licences and which source
+#   licenses/libpng-SOURCE.txt  each was built from: when they are linked in
+#   licenses/zlib.txt,          statically from CARPET_SDL_PREFIX (a program
+#   licenses/zlib-SOURCE.txt    that writes PNG is built: carpet_desktop or
+#                               carpet_render)
 #   licenses/<name>             each "name=path" of CARPET_RUNTIME_LICENSES:
 #                               the runtime libraries the toolchain links in
 #                               (C library, C++ library, compiler support),
@@ -96,6 +101,22 @@ if(CARPET_SDL_PREFIX)
     ${CMAKE_BINARY_DIR}/CMakeFiles/SDL-1.2-SOURCE.txt @ONLY)
   carpet_copy_text(${CMAKE_BINARY_DIR}/CMakeFiles/SDL-1.2-SOURCE.txt
     ${CARPET_LICENSE_DIR}/licenses/SDL-1.2-SOURCE.txt)
+endif()
+
+# zlib and libpng linked in statically from the same prefix
+# (cmake/CarpetSDLPrefix.cmake): their licences, and the notes saying which
+# Debian source each was built from, with the files published beside the
+# download (scripts/build-png.sh writes them into the prefix).
+if(CARPET_SDL_PREFIX AND PNG_LIBRARY STREQUAL "${CARPET_SDL_PREFIX}/lib/libpng16.a"
+    AND ((CARPET_DESKTOP AND NOT EMSCRIPTEN) OR CARPET_RENDER))
+  foreach(_lib libpng zlib)
+    set(_doc ${CARPET_SDL_PREFIX}/share/doc/${_lib})
+    if(NOT EXISTS ${_doc}/COPYING OR NOT EXISTS ${_doc}/SOURCE)
+      message(FATAL_ERROR "${_doc} has no COPYING and SOURCE: run scripts/build-png.sh TRIPLE ${CARPET_SDL_PREFIX}")
+    endif()
+    carpet_copy_text(${_doc}/COPYING ${CARPET_LICENSE_DIR}/licenses/${_lib}.txt)
+    carpet_copy_text(${_doc}/SOURCE ${CARPET_LICENSE_DIR}/licenses/${_lib}-SOURCE.txt)
+  endforeach()
 endif()
 
 foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)

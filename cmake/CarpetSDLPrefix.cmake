@@ -68,3 +68,19 @@ set_target_properties(SDL::SDL PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${_sdl_prefix}/include/SDL"
   INTERFACE_LINK_LIBRARIES "${_sdl_link}")
 message(STATUS "SDL 1.2 from ${_sdl_prefix}: ${_sdl_link}")
+
+# zlib and libpng, static, in the same prefix (scripts/build-sdl.sh builds
+# them there with scripts/build-png.sh for the Windows and ARM Linux
+# targets). Naming the files here makes CMake's FindZLIB and FindPNG take
+# them instead of searching the toolchain's root, so find_package(PNG)
+# gives PNG::PNG and ZLIB::ZLIB over these archives.
+if(EXISTS "${_sdl_prefix}/lib/libpng16.a" AND EXISTS "${_sdl_prefix}/lib/libz.a"
+    AND EXISTS "${_sdl_prefix}/include/png.h" AND EXISTS "${_sdl_prefix}/include/zlib.h")
+  set(ZLIB_INCLUDE_DIR "${_sdl_prefix}/include" CACHE PATH "zlib's headers (from CARPET_SDL_PREFIX)" FORCE)
+  set(ZLIB_LIBRARY "${_sdl_prefix}/lib/libz.a" CACHE FILEPATH "zlib (from CARPET_SDL_PREFIX)" FORCE)
+  set(PNG_PNG_INCLUDE_DIR "${_sdl_prefix}/include" CACHE PATH "libpng's headers (from CARPET_SDL_PREFIX)" FORCE)
+  set(PNG_LIBRARY "${_sdl_prefix}/lib/libpng16.a" CACHE FILEPATH "libpng (from CARPET_SDL_PREFIX)" FORCE)
+  message(STATUS "zlib and libpng from ${_sdl_prefix}")
+else()
+  message(STATUS "${_sdl_prefix} holds no zlib and libpng: scripts/build-png.sh TRIPLE PREFIX builds them there")
+endif()
