@@ -34,7 +34,7 @@ case "$TRIPLE" in
   *) usage ;;
 esac
 command -v "$TRIPLE-gcc" >/dev/null || die "no $TRIPLE-gcc (scripts/build-sdl.sh $TRIPLE installs it)"
-[ -d "$PREFIX" ] || die "no prefix $PREFIX"
+mkdir -p "$PREFIX"
 need_packages dpkg-dev make xz-utils util-linux
 
 CACHE="${CARPET_SDL_CACHE:-$HOME/.cache/carpet-sdl}"
@@ -43,8 +43,22 @@ PNG_VERSION="$(pinned_version libpng1.6)"
 [ -n "$ZLIB_VERSION" ] || die "packaging/sources.lock pins no zlib"
 [ -n "$PNG_VERSION" ] || die "packaging/sources.lock pins no libpng1.6"
 
-# unpack PACKAGE: the package's source, unpacked with Debian's patches into
-# the cache (once per version, shared by every target); prints its folder.
+# Each package's source is unpacked with Debian's patches into the cache,
+# once per version, and shared by every target. Both packages' files are
+# checked against the lock first (on every run, as SDL's are), so a file
+# that is not the pinned one stops the build before anything is unpacked.
+# fetch PACKAGE FD: locks PACKAGE's cache folder on FD and fetches its files.
+fetch() {
+  local pkg=$1 fd=$2 top
+  top="$CACHE/$pkg/$(pinned_version "$pkg")"
+  mkdir -p "$top"
+  eval "exec $fd>\"\$top/.src.lock\""
+  flock "$fd"
+  rm -rf "$top/fetch"
+  "$ROOT/scripts/fetch-source.sh" "$pkg" "$top/fetch"
+}
+# unpack PACKAGE: the fetched files unpacked (unless done before); prints
+# the source folder.
 unpack() {
   local pkg=$1 version dsc top src dir
   version="$(pinned_version "$pkg")"
@@ -52,12 +66,6 @@ unpack() {
   [ -n "$dsc" ] || die "packaging/sources.lock pins no .dsc of $pkg"
   top="$CACHE/$pkg/$version"
   src="$top/src"
-  mkdir -p "$top"
-  exec 8>"$top/.src.lock"
-  flock 8
-  rm -rf "$top/fetch"
-  # Checked against the lock on every run, as SDL's source is.
-  "$ROOT/scripts/fetch-source.sh" "$pkg" "$top/fetch"
   if [ ! -f "$src/.carpet-ready" ]; then
     say "unpacking $pkg $version with Debian's patches (dpkg-source -x $dsc)"
     rm -rf "$src"
@@ -71,11 +79,14 @@ unpack() {
     touch "$src/.carpet-ready"
   fi
   rm -rf "$top/fetch"
-  flock -u 8
   echo "$src"
 }
+fetch zlib 6
+fetch libpng1.6 7
 ZLIB_SRC="$(unpack zlib)"
 PNG_SRC="$(unpack libpng1.6)"
+flock -u 6
+flock -u 7
 [ -f "$ZLIB_SRC/zlib.h" ] || die "no zlib.h in $ZLIB_SRC"
 [ -f "$PNG_SRC/png.h" ] || die "no png.h in $PNG_SRC"
 

@@ -4,10 +4,11 @@
 # installers and zip, the Debian package, the ARM Linux tarball, the GP2X
 # zip, the web page's zip), and SHA256SUMS, the checksums of all of them.
 # Beside them, the outside sources linked into the programs, as
-# packaging/sources.lock pins them: dietlibc's upstream tarball (GP2X) and
+# packaging/sources.lock pins them: dietlibc's upstream tarball (GP2X),
 # Debian's source package of SDL 1.2 (the .dsc and every file it names: one
-# copy for every download that links SDL in: Windows, ARM, GP2X), the very
-# bytes the builds used.
+# copy for every download that links SDL in: Windows, ARM, GP2X), and those
+# of zlib and libpng1.6 (linked into the Windows and ARM Linux programs),
+# the very bytes the builds used.
 #
 #   scripts/release.sh [PART...]
 #
@@ -129,6 +130,8 @@ for part in "${PARTS[@]}"; do
       sdl i686-w64-mingw32 CARPET_SDL_WINDOWS_X86
       sdl x86_64-w64-mingw32 CARPET_SDL_WINDOWS_X64
       publish_source libsdl1.2
+      publish_source zlib
+      publish_source libpng1.6
       build windows-i686
       # The 64-bit zip is not a download (its installer is); the tests run
       # its program under wine64, which cannot run 32-bit programs here.
@@ -139,6 +142,8 @@ for part in "${PARTS[@]}"; do
     arm)
       sdl arm-linux-gnueabi CARPET_SDL_ARM
       publish_source libsdl1.2
+      publish_source zlib
+      publish_source libpng1.6
       build arm-linux ;;
     gp2x)
       # The C library and SDL (scripts/build-gp2x-libc.sh, cached) with

@@ -89,8 +89,13 @@ def pinned_sources(package=None, lock=SOURCES_LOCK):
 
 # The sources linked into the programs, which scripts/release.sh puts
 # into dist/ beside the downloads: dietlibc's upstream tarball (the GP2X's
-# C library) and libsdl1.2's source package (SDL in every static build).
-LINKED_SOURCES = ("dietlibc", "libsdl1.2")
+# C library), libsdl1.2's source package (SDL in every static build), and
+# zlib's and libpng1.6's (PNG in the Windows and ARM Linux programs).
+LINKED_SOURCES = ("dietlibc", "libsdl1.2", "zlib", "libpng1.6")
+# Those of them linked into the GP2X program.
+GP2X_SOURCES = ("dietlibc", "libsdl1.2")
+# Those of them linked into the Windows and ARM Linux programs.
+STATIC_SOURCES = ("libsdl1.2", "zlib", "libpng1.6")
 SOURCE_ARCHIVES = [f.name for f in pinned_sources() if f.package in LINKED_SOURCES]
 
 def sha256_of(path):

@@ -156,7 +156,7 @@ TEXT_CHECKS = [
      lambda gp, t: stagelib.source_note_problem(_read(gp / "licenses/dietlibc-SOURCE.txt"), "dietlibc") is None),
     ("README.txt names every source archive with its SHA-256, from the same place as this download",
      lambda gp, t: all(stagelib.source_note_problem(_read(gp / "README.txt"), p) is None
-                       for p in stagelib.LINKED_SOURCES)),
+                       for p in stagelib.GP2X_SOURCES)),
     ("README.txt says libgcc needs no source offer, and why",
      lambda gp, t: "libgcc needs no source offer: the GCC Runtime Library Exception covers it"
      in re.sub(r"\s+", " ", _read(gp / "README.txt"))),

@@ -66,6 +66,8 @@ def replace_in_lock(old, new):
 DIET = pinned("dietlibc", lambda f: ".orig.tar." in f.name)
 SDL_DSC = pinned("libsdl1.2", lambda f: f.name.endswith(".dsc"))
 SDL_ORIG = pinned("libsdl1.2", lambda f: ".orig.tar." in f.name)
+PNG_ORIG = pinned("libpng1.6", lambda f: ".orig.tar." in f.name)
+ZLIB_DSC = pinned("zlib", lambda f: f.name.endswith(".dsc"))
 OTHER_SDL_VERSION = SDL_DSC.version + "really2"
 
 # (id, command in the scratch tree, edit of the lock, file of the sources
@@ -88,6 +90,11 @@ REFUSALS = [
      ["expected SHA-256 " + ZERO, "found " + DIET.sha256]),
     ("build-sdl", ["scripts/build-sdl.sh", "gp2x"], replace_in_lock(SDL_DSC.sha256, ZERO), None,
      [SDL_DSC.name, "expected SHA-256 " + ZERO, "found " + SDL_DSC.sha256]),
+    # zlib and libpng: checked both before either is unpacked.
+    ("build-png-libpng", ["scripts/build-png.sh", "x86_64-w64-mingw32", "prefix"], None, PNG_ORIG.name,
+     [PNG_ORIG.name, "expected SHA-256 " + PNG_ORIG.sha256, "found "]),
+    ("build-png-zlib", ["scripts/build-png.sh", "arm-linux-gnueabi", "prefix"], replace_in_lock(ZLIB_DSC.sha256, ZERO),
+     None, [ZLIB_DSC.name, "expected SHA-256 " + ZERO, "found " + ZLIB_DSC.sha256]),
 ]
 
 
@@ -119,7 +126,7 @@ def test_pinned_sources_refuse_a_mismatch(sources_dir, tmp_path, case):
     missing = [s for s in says if s not in out.stderr]
     assert not missing, "%s's message does not say %s:\n%s" % (" ".join(cmd), missing, stagelib.tail(out.stderr))
     # Stopped before any build: nothing unpacked or compiled in the cache.
-    built = sorted(str(p.relative_to(tmp_path)) for p in (tmp_path / "cache").glob("*/*")
+    built = sorted(str(p.relative_to(tmp_path)) for p in (tmp_path / "cache").glob("**/*")
                    if p.name.startswith(("build", "src", "gp2x")))
     assert not built, "%s built something before stopping: %s" % (" ".join(cmd), built)
 
@@ -179,7 +186,7 @@ def offline(release, sources_dir, tmp_path_factory):
 
 def test_offline_build_takes_the_sources_from_the_release(offline):
     tree, cache, log = offline
-    for package in stagelib.LINKED_SOURCES:
+    for package in stagelib.GP2X_SOURCES:
         assert "fetch-source: %s " % package in log and "checked" in log, \
             "the offline build's log does not show %s's files checked:\n%s" % (package, stagelib.tail(log))
     downloaded = sorted(p.name for p in (cache / "sources").iterdir() if not p.name.startswith("."))
