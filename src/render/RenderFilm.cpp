@@ -84,7 +84,10 @@ bool RenderFilmPlan(const explore *a, const explore *b, long frames, render_film
     // One scale: a move by the same whole pixels every frame.
     const long double sx = std::floor(dx / steps + 0.5L), sy = std::floor(dy / steps + 0.5L);
     if (sx == 0 && sy == 0) {
-        *error = "the two views are the same: a film needs two different places or scales";
+        if (dx == 0 && dy == 0 && units == 0)
+            *error = "the two views are the same: a film needs two different places or scales";
+        else
+            *error = "the two views are less than a pixel a frame apart: a shorter film, or views further apart";
         return false;
     }
     if (std::fabs(sx * steps) > 2147483647.0L || std::fabs(sy * steps) > 2147483647.0L) {
