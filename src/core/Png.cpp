@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <png.h>
-#include <zlib.h>
 
 struct png_out {
     png_structp png;
@@ -58,11 +57,12 @@ static bool OutHeader(png_out *p, long w, long h, const char *key, const char *t
     png_set_write_fn(p->png, p, OutWrite, OutFlush);
     png_set_IHDR(p->png, p->info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    /* Measured on carpets: no filter with run-length matches at level 1 is
-     * both the smallest and the fastest; the pictures are flat colours. */
+    /* Measured on a 48 Mpx carpet (bench/png_choice.sh): no filter at
+     * deflate's level 1 is the fastest by far and within a fifth of the
+     * smallest; filters cost time for nothing on flat colours, and
+     * run-length matches alone miss the rows that repeat. */
     png_set_filter(p->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(p->png, 1);
-    png_set_compression_strategy(p->png, Z_RLE);
     if (key != NULL) {
         memset(&chunk, 0, sizeof chunk);
         chunk.compression = PNG_TEXT_COMPRESSION_NONE;

@@ -21,9 +21,9 @@
 struct png_out;
 
 /* Starts an 8-bit RGB PNG of w x h pixels on f, with a tEXt chunk (key,
- * text) before the pixels when key is not NULL. Flat colours compress best,
- * and fastest, with no filter and deflate's fastest level with run-length
- * matches, which is what it uses. NULL when w or h is out of range, memory
+ * text) before the pixels when key is not NULL. Flat colours compress
+ * fastest, and nearly smallest, with no filter at deflate's fastest level,
+ * which is what it uses. NULL when w or h is out of range, memory
  * ran out or a write failed (errno says which). f stays the caller's. */
 png_out *PngOutOpen(FILE *f, long w, long h, const char *key, const char *text);
 /* The next row: w pixels of 3 bytes (R, G, B). False when a write failed
