@@ -62,3 +62,11 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/dietlibc_rand_r.c CONTENT "${_
 add_library(dietlibc_rand_r STATIC ${CMAKE_CURRENT_BINARY_DIR}/dietlibc_rand_r.c)
 target_compile_definitions(dietlibc_rand_r PRIVATE rand_r=dietlibc_rand_r)
 carpet_add_test(test_dietlibc_rand SOURCES test_dietlibc_rand.cpp LIBS dietlibc_rand_r)
+
+# PNG files: rows written, decoded again (stb_image, and the module's
+# reader), the view chunk, refusals.
+if(TARGET carpet_png AND CARPET_STB_INCLUDE_DIR AND NOT WIN32)
+  find_package(ZLIB REQUIRED)
+  carpet_add_test(test_png SOURCES test_png.cpp LIBS carpet_png ZLIB::ZLIB)
+  target_include_directories(test_png SYSTEM PRIVATE ${CARPET_STB_INCLUDE_DIR})
+endif()

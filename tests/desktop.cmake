@@ -4,7 +4,7 @@ carpet_add_test(test_desktop SOURCES test_desktop.cpp LIBS carpet_desktop_view)
 # The desktop program's mouse and full-screen layer, and full screen's
 # geometry and scaling.
 carpet_add_test(test_desktop_window SOURCES test_window.cpp test_present.cpp
-  LIBS carpet_desktop_window)
+  LIBS carpet_desktop_window carpet_png)
 target_include_directories(test_desktop_window SYSTEM PRIVATE ${CARPET_STB_INCLUDE_DIR})
 # Saving the picture as a PNG; decoded with stb_image from the same package
 # as the encoder.

@@ -24,13 +24,13 @@ inline std::tm SaveTestTime()
     return t;
 }
 
-// SaveInFolder(FOLDER, WHEN, PICTURE): whether it saved; the file's name in
-// *NAME, and the reason it gave in *REASON when REASON is given.
+// SaveInFolder(FOLDER, WHEN, PICTURE, VIEW): whether it saved; the file's
+// name in *NAME, and the reason it gave in *REASON when REASON is given.
 inline bool SaveInto(const std::filesystem::path &folder, const std::tm &when, SDL_Surface *picture,
-                     std::string *name, std::string *reason = nullptr)
+                     std::string *name, std::string *reason = nullptr, const char *view = nullptr)
 {
     char n[256] = "", r[256] = "";
-    const bool ok = SaveInFolder(folder.c_str(), &when, picture, n, sizeof n, r, sizeof r);
+    const bool ok = SaveInFolder(folder.c_str(), &when, picture, view, n, sizeof n, r, sizeof r);
     *name = n;
     if (reason != nullptr)
         *reason = r;

@@ -310,7 +310,7 @@ TEST_F(Saving, NamedByLocalTimeIntoThePicturesFolderElseTheCurrentOne)
         setenv("TZ", c.tz, 1);
         tzset();
         char name[256], reason[256];
-        ASSERT_TRUE(SavePicture(c.when, picture, name, sizeof name, reason, sizeof reason)) << reason;
+        ASSERT_TRUE(SavePicture(c.when, picture, nullptr, name, sizeof name, reason, sizeof reason)) << reason;
         EXPECT_EQ(std::string(name), c.name) << c.tz;
         EXPECT_TRUE(fs::exists(dir / "pics" / c.name));
     }
@@ -320,11 +320,11 @@ TEST_F(Saving, NamedByLocalTimeIntoThePicturesFolderElseTheCurrentOne)
     fs::create_directories(dir / "cwd");
     fs::current_path(dir / "cwd");
     char name[256], reason[256];
-    ASSERT_TRUE(SavePicture(0, picture, name, sizeof name, reason, sizeof reason)) << reason;
+    ASSERT_TRUE(SavePicture(0, picture, nullptr, name, sizeof name, reason, sizeof reason)) << reason;
     ExpectPngOf(dir / "cwd" / name, picture);
     // Neither (the current folder is gone): the pictures folder's reason.
     fs::remove_all(dir / "cwd");
-    EXPECT_FALSE(SavePicture(0, picture, name, sizeof name, reason, sizeof reason));
+    EXPECT_FALSE(SavePicture(0, picture, nullptr, name, sizeof name, reason, sizeof reason));
     EXPECT_STREQ(reason, std::strerror(ENOTDIR));
 }
 
@@ -337,7 +337,7 @@ TEST_F(Saving, LeavesTheGeneratorWhereItWas)
     std::srand(99);
     std::rand();
     char name[256], reason[256];
-    ASSERT_TRUE(SavePicture(std::time(nullptr), picture, name, sizeof name, reason, sizeof reason));
+    ASSERT_TRUE(SavePicture(std::time(nullptr), picture, nullptr, name, sizeof name, reason, sizeof reason));
     EXPECT_EQ(std::rand(), expected);
 }
 

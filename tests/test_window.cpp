@@ -23,6 +23,7 @@
 #include "Window.h"
 #include "DeskExplore.h"
 #include "Present.h"
+#include "Png.h"
 #include "Save.h"
 #include "present_recorder.h"
 
@@ -512,6 +513,47 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
     Frame();
     EXPECT_FALSE(pres_FullScreen());
     EXPECT_TRUE(desk_Exploring());
+}
+
+// A picture saved in explore carries its view: the link and the screen, in
+// the text chunk carpet_render reads; a standard picture carries none.
+TEST_F(DesktopWindow, F12InExploreWritesTheViewIntoThePicture)
+{
+    auto chunk = [&](const std::string &name) {
+        FILE *f = std::fopen((pictures / name).c_str(), "rb");
+        EXPECT_NE(f, nullptr) << name;
+        png_picture pic;
+        char text[PNG_TEXT_MAX], error[200];
+        EXPECT_TRUE(PngRead(f, false, PNG_VIEW_KEY, &pic, text, sizeof text, error, sizeof error)) << error;
+        std::fclose(f);
+        return std::string(text);
+    };
+    Key(SDLK_F12);
+    Frame();
+    std::vector<std::string> files = Saved();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(chunk(files[0]), "") << "the standard mode has no link";
+    const std::string standard = files[0];
+
+    Key(SDLK_d);
+    Frame();
+    ASSERT_TRUE(desk_Exploring());
+    // Somewhere off the start: zoomed about a corner and moved.
+    ExploreZoomUnits(desk_ExploreView(), 100.5, 70.25, 7 * EXPLORE_UNITS_PER_DOUBLING + 13);
+    ExplorePanBy(desk_ExploreView(), -17, 5);
+    char link[EXPLORE_TEXT_MAX];
+    ASSERT_TRUE(ExploreFormat(desk_ExploreView(), link, sizeof link));
+    Key(SDLK_F12);
+    Frame();
+    files = Saved();
+    ASSERT_EQ(files.size(), 2u);
+    const std::string saved = files[0] == standard ? files[1] : files[0];
+    EXPECT_EQ(chunk(saved), std::string(link) + " 640x480");
+    explore back;
+    char relink[EXPLORE_TEXT_MAX];
+    ASSERT_TRUE(ExploreParse(&back, link, DESK_WIDTH, DESK_HEIGHT));
+    ASSERT_TRUE(ExploreFormat(&back, relink, sizeof relink));
+    EXPECT_STREQ(relink, link) << "the link names the view exactly";
 }
 
 // Where SDL scales full screen by itself (sdl12-compat), F11 is SDL's own

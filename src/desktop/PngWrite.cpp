@@ -3,31 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
-/* The encoder's own code, compiled here once; it writes through PngWrite's
- * callback only, never opening files itself. */
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include "stb_image_write.h"
-
-/* Where the encoder's output goes, and whether all of it got there. */
-struct png_sink {
-    FILE *f;
-    bool failed;
-    int error;
-};
-
-static void Put(void *context, void *data, int size)
-{
-    png_sink *sink = (png_sink *)context;
-
-    if (sink->failed || size <= 0)
-        return;
-    if (fwrite(data, 1, (size_t)size, sink->f) != (size_t)size) {
-        sink->failed = true;
-        sink->error = errno != 0 ? errno : EIO;
-    }
-}
+#include "Png.h"
 
 /* The surface's channel at its mask, widened to 8 bits. */
 static Uint8 Channel(Uint32 pixel, Uint32 mask, Uint8 shift, Uint8 loss)
@@ -45,25 +21,33 @@ static Uint32 Bytes3(const Uint8 *b)
 #endif
 }
 
-bool PngWrite(FILE *f, SDL_Surface *picture)
+bool PngWrite(FILE *f, SDL_Surface *picture, const char *view)
 {
     const SDL_PixelFormat *fmt = picture->format;
-    int w = picture->w, h = picture->h, x, y, ok;
-    Uint8 *rgb = (Uint8 *)malloc((size_t)w * h * 3);
-    png_sink sink;
+    int w = picture->w, h = picture->h, x, y, error = 0;
+    Uint8 *rgb = (Uint8 *)malloc((size_t)w * 3);
+    png_out *png;
 
     if (rgb == NULL) {
         errno = ENOMEM;
         return false;
     }
+    png = PngOutOpen(f, w, h, view != NULL ? PNG_VIEW_KEY : NULL, view);
+    if (png == NULL) {
+        error = errno;
+        free(rgb);
+        errno = error;
+        return false;
+    }
     if (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) < 0) {
+        PngOutAbort(png);
         free(rgb);
         errno = EIO;
         return false;
     }
-    for (y = 0; y < h; ++y) {
+    for (y = 0; y < h && error == 0; ++y) {
         const Uint8 *row = (const Uint8 *)picture->pixels + y * picture->pitch;
-        Uint8 *out = rgb + (size_t)y * w * 3;
+        Uint8 *out = rgb;
         for (x = 0; x < w; ++x) {
             Uint32 p;
             switch (fmt->BytesPerPixel) {
@@ -81,24 +65,16 @@ bool PngWrite(FILE *f, SDL_Surface *picture)
             }
             out += 3;
         }
+        if (!PngOutRow(png, rgb))
+            error = errno;
     }
     if (SDL_MUSTLOCK(picture))
         SDL_UnlockSurface(picture);
-
-    sink.f = f;
-    sink.failed = false;
-    sink.error = 0;
-    errno = 0;
-    ok = stbi_write_png_to_func(Put, &sink, w, h, 3, rgb, w * 3);
     free(rgb);
-    if (sink.failed) {
-        errno = sink.error;
+    if (error != 0) {
+        PngOutAbort(png);
+        errno = error;
         return false;
     }
-    if (!ok) {
-        /* The encoder's only failure is running out of memory. */
-        errno = ENOMEM;
-        return false;
-    }
-    return true;
+    return PngOutClose(png);
 }

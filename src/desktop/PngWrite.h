@@ -1,5 +1,5 @@
-/* A surface as a PNG file, through stb_image_write (Debian's libstb-dev,
- * header-only, so every build compiles the same encoder). */
+/* A surface as a PNG file, through the PNG module (Png.h), one row at a
+ * time. */
 #ifndef CARPET_PNG_WRITE_H
 #define CARPET_PNG_WRITE_H
 
@@ -7,9 +7,10 @@
 
 #include "SDL.h"
 
-/* Writes picture's pixels to f as an 8-bit RGB PNG, exactly as they are.
- * False when memory ran out or a write failed (errno says why); f is left
- * open either way. */
-bool PngWrite(FILE *f, SDL_Surface *picture);
+/* Writes picture's pixels to f as an 8-bit RGB PNG, exactly as they are,
+ * with the view chunk (Png.h's PNG_VIEW_KEY) holding view when it is not
+ * NULL. False when memory ran out or a write failed (errno says why); f is
+ * left open either way. */
+bool PngWrite(FILE *f, SDL_Surface *picture, const char *view);
 
 #endif

@@ -31,7 +31,7 @@ static void Fail(char *reason, size_t size, int error)
     SDL_snprintf(reason, size, "%s", strerror(error));
 }
 
-bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
+bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture, const char *view,
                   char *name, size_t nameSize, char *reason, size_t reasonSize)
 {
     char file[256], final[SAVE_PATH_MAX], temp[SAVE_PATH_MAX];
@@ -62,7 +62,7 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
             return false;
         }
     }
-    written = PngWrite(f, picture);
+    written = PngWrite(f, picture, view);
     error = errno;
     if (fclose(f) != 0 && written) {
         written = false;
@@ -90,7 +90,7 @@ bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
     return true;
 }
 
-bool SavePicture(time_t now, SDL_Surface *picture, char *name, size_t nameSize,
+bool SavePicture(time_t now, SDL_Surface *picture, const char *view, char *name, size_t nameSize,
                  char *reason, size_t reasonSize)
 {
     char folder[SAVE_PATH_MAX], other[256];
@@ -103,11 +103,11 @@ bool SavePicture(time_t now, SDL_Surface *picture, char *name, size_t nameSize,
     }
     t = *local;
     if (SavePicturesFolder(folder, sizeof folder)) {
-        if (SaveInFolder(folder, &t, picture, name, nameSize, reason, reasonSize))
+        if (SaveInFolder(folder, &t, picture, view, name, nameSize, reason, reasonSize))
             return true;
     } else {
         Fail(reason, reasonSize, errno);
     }
     /* The pictures folder's reason is the one to tell, should this fail too. */
-    return SaveInFolder(".", &t, picture, name, nameSize, other, sizeof other);
+    return SaveInFolder(".", &t, picture, view, name, nameSize, other, sizeof other);
 }

@@ -24,15 +24,16 @@
  * carpet-YYYYMMDD-HHMMSS.png, with -n before .png from the second on. */
 void SaveName(char *out, size_t size, const struct tm *t, int n);
 
-/* Writes picture into folder under the first free name for the second t.
- * Returns true with the file's name (without the folder) in name; false
- * with the reason in reason, leaving no file of its own behind. */
-bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture,
+/* Writes picture into folder under the first free name for the second t,
+ * with view (PngWrite's view chunk, NULL for none) in it. Returns true with
+ * the file's name (without the folder) in name; false with the reason in
+ * reason, leaving no file of its own behind. */
+bool SaveInFolder(const char *folder, const struct tm *t, SDL_Surface *picture, const char *view,
                   char *name, size_t nameSize, char *reason, size_t reasonSize);
 
 /* Saves picture at local time now into the pictures folder, else the current
  * one; the same results as SaveInFolder. */
-bool SavePicture(time_t now, SDL_Surface *picture, char *name, size_t nameSize,
+bool SavePicture(time_t now, SDL_Surface *picture, const char *view, char *name, size_t nameSize,
                  char *reason, size_t reasonSize);
 
 #endif

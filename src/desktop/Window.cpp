@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "DeskExplore.h"
+#include "Png.h"
 #include "Pointer.h"
 #include "Present.h"
 #include "Save.h"
@@ -13,13 +14,28 @@ static bool desk_dragging;
 static bool desk_titleShown;
 static time_t desk_titleSince;
 
+/* The view chunk of a picture saved now: the explore view's link and its
+ * screen while exploring, so carpet_render can draw the place again; false
+ * (no chunk) in the standard mode. */
+static bool SaveViewText(char *out, size_t size)
+{
+    char link[EXPLORE_TEXT_MAX];
+    const explore *e;
+
+    if (!desk_Exploring())
+        return false;
+    e = desk_ExploreView();
+    return ExploreFormat(e, link, sizeof link) && PngViewText(out, size, link, e->w, e->h);
+}
+
 /* F12: saves screen's picture and puts "Saved <name>" or "Could not save:
  * <reason>" in the window title. */
 static void SaveToTitle(void)
 {
-    char name[256], reason[256], title[600];
+    char name[256], reason[256], title[600], view[PNG_TEXT_MAX];
+    bool known = SaveViewText(view, sizeof view);
 
-    if (SavePicture(time(NULL), screen, name, sizeof name, reason, sizeof reason))
+    if (SavePicture(time(NULL), screen, known ? view : NULL, name, sizeof name, reason, sizeof reason))
         SDL_snprintf(title, sizeof title, "Saved %s", name);
     else
         SDL_snprintf(title, sizeof title, "Could not save: %s", reason);

@@ -98,7 +98,8 @@ class Native:
 
     def _find(self, target):
         for p in (self.build / "tests" / target, self.build / "tests" / ("lib%s.so" % target),
-                  self.build / "src" / target, self.build / "bench" / target):
+                  self.build / "src" / target, self.build / "src" / "render" / target,
+                  self.build / "bench" / target):
             if p.is_file():
                 return p
         return None
