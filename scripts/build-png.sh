@@ -115,11 +115,14 @@ else
     die "zlib build for $TRIPLE failed; full log: $log"
   fi
   [ -f "$PREFIX/lib/libz.a" ] && [ -f "$PREFIX/include/zlib.h" ] || die "the zlib build installed no lib/libz.a and include/zlib.h"
-  # libpng: static only, against that zlib.
+  # libpng: static only, against that zlib; the library, its headers and
+  # pkg-config file (not its tools and test programs).
   mkdir -p "$BUILD/png"
   if ! (cd "$BUILD/png" && "$PNG_SRC/configure" "${PNG_CONFIG[@]}" CFLAGS="$CFLAGS_ALL" \
       CPPFLAGS="-I$PREFIX/include" LDFLAGS="-L$PREFIX/lib" \
-      && make -j "$JOBS" && make install) >>"$log" 2>&1; then
+      && make -j "$JOBS" libpng16.la \
+      && make install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS \
+           install-pkgconfigDATA install-header-links install-library-links) >>"$log" 2>&1; then
     tail -n 40 "$log" >&2
     die "libpng build for $TRIPLE failed; full log: $log"
   fi
