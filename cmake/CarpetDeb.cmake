@@ -3,6 +3,9 @@
 # CMakeLists.txt after src/.
 #
 #   /usr/games/carpet_desktop                        the program (stripped)
+#   /usr/bin/carpet_render                           with CARPET_RENDER: posters
+#                                                    and films (stripped)
+#   /usr/share/man/man1/carpet_render.1.gz           and its manual page
 #   /usr/share/applications/<id>.desktop             the menu entry
 #   /usr/share/icons/hicolor/<n>x<n>/apps/<id>.png   the carpet icon
 #   /usr/share/metainfo/<id>.metainfo.xml            AppStream data
@@ -12,7 +15,8 @@
 #
 # <id> is CARPET_APP_ID, one reverse-DNS name for the desktop entry, the
 # AppStream component and the icon. The package's dependencies are worked
-# out by dpkg-shlibdeps from the program's shared libraries.
+# out by dpkg-shlibdeps from the programs' shared libraries; ffmpeg, which
+# carpet_render runs to encode films, is recommended.
 
 if(NOT CARPET_DESKTOP OR WIN32 OR EMSCRIPTEN)
   message(FATAL_ERROR "CARPET_DEB packages carpet_desktop for Linux: "
@@ -79,6 +83,12 @@ configure_file(${CARPET_LINUX_SRC}/copyright.in ${CARPET_DEB_STAGE}/copyright @O
 configure_file(${CARPET_LINUX_SRC}/${CARPET_APP_ID}.metainfo.xml.in
   ${CARPET_DEB_STAGE}/${CARPET_APP_ID}.metainfo.xml @ONLY)
 configure_file(${CARPET_LINUX_SRC}/carpet_desktop.6.in ${CARPET_DEB_STAGE}/carpet_desktop.6 @ONLY)
+# Each manual page as section/name.
+set(CARPET_DEB_MAN_PAGES man6/carpet_desktop.6)
+if(CARPET_RENDER)
+  configure_file(${CARPET_LINUX_SRC}/carpet_render.1.in ${CARPET_DEB_STAGE}/carpet_render.1 @ONLY)
+  list(APPEND CARPET_DEB_MAN_PAGES man1/carpet_render.1)
+endif()
 
 # Built files: the icons, and the man page and changelog compressed as
 # Debian wants them (gzip -9, no name or time stamp inside).
@@ -96,11 +106,15 @@ foreach(size IN LISTS _icon_sizes)
     RENAME ${CARPET_APP_ID}.png)
 endforeach()
 
-add_custom_command(OUTPUT ${CARPET_DEB_STAGE}/carpet_desktop.6.gz
-  COMMAND ${CARPET_GZIP} -9nkf ${CARPET_DEB_STAGE}/carpet_desktop.6
-  DEPENDS ${CARPET_DEB_STAGE}/carpet_desktop.6
-  COMMENT "Compressing the manual page"
-  VERBATIM)
+foreach(_page IN LISTS CARPET_DEB_MAN_PAGES)
+  get_filename_component(_name ${_page} NAME)
+  add_custom_command(OUTPUT ${CARPET_DEB_STAGE}/${_name}.gz
+    COMMAND ${CARPET_GZIP} -9nkf ${CARPET_DEB_STAGE}/${_name}
+    DEPENDS ${CARPET_DEB_STAGE}/${_name}
+    COMMENT "Compressing the manual page ${_name}"
+    VERBATIM)
+  list(APPEND _built ${CARPET_DEB_STAGE}/${_name}.gz)
+endforeach()
 add_custom_command(OUTPUT ${CARPET_DEB_STAGE}/changelog.gz
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/deb-changelog.py
     ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_NAME} ${PROJECT_VERSION}
@@ -109,7 +123,7 @@ add_custom_command(OUTPUT ${CARPET_DEB_STAGE}/changelog.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/deb-changelog.py ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   COMMENT "Writing the Debian changelog"
   VERBATIM)
-list(APPEND _built ${CARPET_DEB_STAGE}/carpet_desktop.6.gz ${CARPET_DEB_STAGE}/changelog.gz)
+list(APPEND _built ${CARPET_DEB_STAGE}/changelog.gz)
 add_custom_target(carpet_deb_files ALL DEPENDS ${_built})
 
 # The install rules. Directories 0755 whatever the umask (and those CPack
@@ -123,11 +137,20 @@ install(TARGETS carpet_desktop RUNTIME DESTINATION games)
 # compiler's .comment and .note sections.
 install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" ${CARPET_DEB_STRIP}
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/carpet_desktop\" COMMAND_ERROR_IS_FATAL ANY)")
+if(CARPET_RENDER)
+  install(TARGETS carpet_render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" ${CARPET_DEB_STRIP}
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/carpet_render\" COMMAND_ERROR_IS_FATAL ANY)")
+endif()
 install(FILES ${CARPET_LINUX_SRC}/${CARPET_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CARPET_DEB_STAGE}/${CARPET_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${CARPET_DEB_STAGE}/carpet_desktop.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+foreach(_page IN LISTS CARPET_DEB_MAN_PAGES)
+  get_filename_component(_section ${_page} DIRECTORY)
+  get_filename_component(_name ${_page} NAME)
+  install(FILES ${CARPET_DEB_STAGE}/${_name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${_section})
+endforeach()
 install(FILES ${CARPET_DEB_STAGE}/copyright ${CARPET_DEB_STAGE}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 
@@ -146,6 +169,14 @@ side, each in a random colour.
 The arrow keys move the carpet, w and s make it larger and smaller, q and a
 change how fast those keys act, and e puts everything back. While a key is
 held the whole carpet is drawn again every frame, in new colours.")
+if(CARPET_RENDER)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+
+carpet_render draws any place found in explore mode as a picture of any
+size, such as a print-size poster, or as a zoom film between two places.")
+  # Films other than PNG frames are encoded by ffmpeg, run as a program.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CarpetDebDirs.cmake)
 # Dated by the sources' time, not by when cpack runs.

@@ -4,8 +4,9 @@
 # makes in the build folder
 #
 #   linux-arm  carpet-<version>-linux-arm.tar.gz: the folder
-#              carpet-<version>-linux-arm/ with carpet_handheld, README.txt,
-#              LICENSE.txt and licenses/
+#              carpet-<version>-linux-arm/ with carpet_handheld (and with
+#              CARPET_RENDER carpet_render), README.txt, LICENSE.txt and
+#              licenses/
 #   gp2x       carpet-<version>-gp2x.zip: the folder carpet/ with carpet.gpe
 #              (the program: the GP2X menu lists the files ending .gpe,
 #              changes to their folder and starts them), carpet.png (its
@@ -88,6 +89,16 @@ if(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
     message(FATAL_ERROR "packaging/sources.lock pins no dietlibc or no libsdl1.2 files")
   endif()
 endif()
+# carpet_render in the ARM Linux download: its section of the readme, and
+# the lines of the licences it brings (libpng and zlib).
+set(CARPET_HANDHELD_RENDER "")
+set(CARPET_PNG_LICENCES "")
+if(CARPET_HANDHELD_PACKAGE STREQUAL "linux-arm" AND CARPET_RENDER)
+  file(READ ${_hh_text}/render-linux-arm.txt CARPET_HANDHELD_RENDER)
+  file(READ ${_hh_text}/png-licences.txt CARPET_PNG_LICENCES)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${_hh_text}/render-linux-arm.txt ${_hh_text}/png-licences.txt)
+endif()
 file(READ ${_hh_licences_file} _hh_licences)
 string(CONFIGURE "${_hh_licences}" CARPET_HANDHELD_LICENCES @ONLY)
 configure_file(${_hh_text}/README-${CARPET_HANDHELD_PACKAGE}.txt.in
@@ -97,6 +108,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 set(_hh_extra_deps "")
 set(_hh_copy_icon "")
+# carpet_render goes with the ARM Linux program; it is defined after this
+# file is read (src/render), which the generator expression allows.
+set(_hh_copy_render "")
+if(CARPET_HANDHELD_PACKAGE STREQUAL "linux-arm" AND CARPET_RENDER)
+  set(_hh_copy_render COMMAND ${CMAKE_STRIP} -o ${_hh_dir}/carpet_render $<TARGET_FILE:carpet_render>)
+  list(APPEND _hh_extra_deps carpet_render)
+endif()
 if(CARPET_HANDHELD_PACKAGE STREQUAL "gp2x")
   set(_hh_icon ${CMAKE_CURRENT_BINARY_DIR}/carpet-gp2x.png)
   add_custom_command(OUTPUT ${_hh_icon}
@@ -114,6 +132,7 @@ add_custom_command(OUTPUT ${_hh_archive}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_hh_stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_hh_dir}
   COMMAND ${CMAKE_STRIP} -o ${_hh_dir}/${_hh_program} $<TARGET_FILE:carpet_handheld>
+  ${_hh_copy_render}
   COMMAND ${CMAKE_COMMAND} -E copy
     ${CMAKE_CURRENT_BINARY_DIR}/README-${CARPET_HANDHELD_PACKAGE}.txt ${_hh_dir}/README.txt
   ${_hh_copy_icon}

@@ -5,9 +5,11 @@
 # Target carpet_desktop_zip (built by default) makes
 #   ${CMAKE_BINARY_DIR}/carpet-<version>-windows-<arch>.zip
 # holding the folder carpet-<version>-windows-<arch>/ with the stripped
-# program, README.txt, LICENSE.txt and licenses/ (the licence texts of what
-# is linked in, from cmake/CarpetLicenses.cmake). SDL, libgcc and libstdc++
-# are linked in, so the program needs no DLL beside it.
+# program, with CARPET_RENDER also carpet_render.exe (a console program),
+# README.txt, LICENSE.txt and licenses/ (the licence texts of what is linked
+# in, from cmake/CarpetLicenses.cmake). SDL, libpng, zlib, libgcc,
+# libstdc++ and winpthreads are linked in, so the programs need no DLL
+# beside them.
 #
 # With CARPET_MSI (the Windows presets turn it on), target
 # carpet_desktop_msi (built by default) makes
@@ -70,6 +72,16 @@ set(CARPET_ZIP ${CMAKE_BINARY_DIR}/${CARPET_ZIP_NAME}.zip)
 set(CARPET_README_TITLE "Sierpinski Carpet ${PROJECT_VERSION} for Windows (${CARPET_WINDOWS_ARCH})")
 string(LENGTH "${CARPET_README_TITLE}" _carpet_title_length)
 string(REPEAT "=" ${_carpet_title_length} CARPET_README_RULE)
+# carpet_render's section and line of the readme, when it is packed.
+set(CARPET_README_RENDER "")
+set(CARPET_README_RENDER_FILE "")
+if(CARPET_RENDER)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README-render.txt CARPET_README_RENDER)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README-render-file.txt CARPET_README_RENDER_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README-render.txt
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README-render-file.txt)
+endif()
 # The readme of each package: the same text but for how the program is
 # started (packaging/windows/README-<package>.txt), with Notepad-friendly
 # line ends.
@@ -84,30 +96,42 @@ foreach(_package zip msi)
     ${PROJECT_SOURCE_DIR}/packaging/windows/README-${_package}.txt)
 endforeach()
 
-# The program as both packages carry it. strip stamps a PE file with the
+# The programs as both packages carry them. strip stamps a PE file with the
 # time it runs unless SOURCE_DATE_EPOCH says otherwise: with the sources'
-# time the same program always strips to the same file.
-set(CARPET_STRIPPED_EXE ${CMAKE_CURRENT_BINARY_DIR}/stripped/carpet_desktop.exe)
-add_custom_command(OUTPUT ${CARPET_STRIPPED_EXE}
+# time the same program always strips to the same file. carpet_render is
+# defined after this file is read (src/render), which generator
+# expressions and dependencies allow.
+set(CARPET_WINDOWS_PROGRAMS carpet_desktop)
+if(CARPET_RENDER)
+  list(APPEND CARPET_WINDOWS_PROGRAMS carpet_render)
+endif()
+set(CARPET_STRIPPED_EXES "")
+set(_carpet_strip_commands "")
+foreach(_program IN LISTS CARPET_WINDOWS_PROGRAMS)
+  list(APPEND CARPET_STRIPPED_EXES ${CMAKE_CURRENT_BINARY_DIR}/stripped/${_program}.exe)
+  list(APPEND _carpet_strip_commands
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CARPET_PACK_MTIME}
+      ${CMAKE_STRIP} -o ${CMAKE_CURRENT_BINARY_DIR}/stripped/${_program}.exe $<TARGET_FILE:${_program}>)
+endforeach()
+add_custom_command(OUTPUT ${CARPET_STRIPPED_EXES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/stripped
-  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CARPET_PACK_MTIME}
-    ${CMAKE_STRIP} -o ${CARPET_STRIPPED_EXE} $<TARGET_FILE:carpet_desktop>
-  DEPENDS carpet_desktop
-  COMMENT "Stripping carpet_desktop.exe"
+  ${_carpet_strip_commands}
+  DEPENDS ${CARPET_WINDOWS_PROGRAMS}
+  COMMENT "Stripping ${CARPET_WINDOWS_PROGRAMS}"
   VERBATIM)
-# One target makes it; the packages' targets wait for it (a file made by a
+# One target makes them; the packages' targets wait for it (a file made by a
 # custom command in two targets would be made twice, at the same time).
-add_custom_target(carpet_desktop_stripped DEPENDS ${CARPET_STRIPPED_EXE})
+add_custom_target(carpet_desktop_stripped DEPENDS ${CARPET_STRIPPED_EXES})
 
 # carpet_windows_folder(<var> <folder> <readme>) sets <var> to the COMMAND
 # arguments that make <folder> afresh with what both the zip and the
-# installer hold: the stripped program, <readme> as README.txt, LICENSE.txt
+# installer hold: the stripped programs, <readme> as README.txt, LICENSE.txt
 # and licenses/.
 function(carpet_windows_folder var folder readme)
   set(${var}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXE} ${folder}/carpet_desktop.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${CARPET_STRIPPED_EXES} ${folder}
     COMMAND ${CMAKE_COMMAND} -E copy ${readme} ${folder}/README.txt
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CARPET_LICENSE_DIR} ${folder}
     PARENT_SCOPE)
@@ -121,7 +145,7 @@ add_custom_command(OUTPUT ${CARPET_ZIP}
   ${CARPET_ZIP_PACK}
   # The licence texts are gathered at configure time; a change to any of
   # them reconfigures, and so repacks.
-  DEPENDS ${CARPET_STRIPPED_EXE} ${CMAKE_CURRENT_BINARY_DIR}/README-zip.txt ${CARPET_LICENSE_FILES}
+  DEPENDS ${CARPET_STRIPPED_EXES} ${CMAKE_CURRENT_BINARY_DIR}/README-zip.txt ${CARPET_LICENSE_FILES}
     ${CARPET_PACK_TOOL}
   COMMENT "Packing ${CARPET_ZIP_NAME}.zip"
   VERBATIM)
@@ -150,7 +174,7 @@ if(CARPET_MSI)
     COMMAND Python3::Interpreter ${CARPET_MSI_TOOL} --version ${PROJECT_VERSION}
       --arch ${CARPET_WINDOWS_ARCH} --mtime ${CARPET_PACK_MTIME} --icon ${CARPET_ICON}
       --template ${CARPET_MSI_TEMPLATE} ${CARPET_MSI_FILE} ${CARPET_MSI_STAGE}
-    DEPENDS ${CARPET_STRIPPED_EXE} ${CMAKE_CURRENT_BINARY_DIR}/README-msi.txt ${CARPET_LICENSE_FILES}
+    DEPENDS ${CARPET_STRIPPED_EXES} ${CMAKE_CURRENT_BINARY_DIR}/README-msi.txt ${CARPET_LICENSE_FILES}
       ${CARPET_ICON} ${CARPET_MSI_TOOL} ${CARPET_MSI_TEMPLATE}
     COMMENT "Making ${CARPET_ZIP_NAME}.msi"
     VERBATIM)
