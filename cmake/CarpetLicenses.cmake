@@ -95,6 +95,12 @@ if(CARPET_SDL_PREFIX)
     set(CARPET_SDL_NOTE_REST "The rest of the program is under the MIT licence (LICENSE.txt).")
     set(CARPET_SDL_NOTE_EXTRA "")
   endif()
+  # The same prefix holds the libpng and zlib linked in: a prefix of one's
+  # own needs them too.
+  if(PNG_LIBRARY STREQUAL "${CARPET_SDL_PREFIX}/lib/libpng16.a"
+      AND ((CARPET_DESKTOP AND NOT EMSCRIPTEN) OR CARPET_RENDER))
+    set(CARPET_SDL_NOTE_EXTRA "\n\n     PREFIX must also hold the zlib and libpng the program links\n     (PREFIX/lib/libz.a, PREFIX/lib/libpng16.a and their headers):\n     scripts/build-png.sh TRIPLE PREFIX in the source builds them there,\n     from the Debian sources named in zlib-SOURCE.txt and\n     libpng-SOURCE.txt.")
+  endif()
   # Filled in first, then given the line ends: NEWLINE_STYLE would leave the
   # lines of a multi-line value as they are.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/SDL-1.2-SOURCE.txt.in
