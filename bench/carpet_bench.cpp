@@ -25,6 +25,7 @@
 #include "SDL.h"
 #include "Carpet.h"
 #include "Explore.h"
+#include "ExploreDraw.h"
 #include "Rand.h"
 #ifdef CARPET_BENCH_HANDHELD
 #include "Handheld.h"
@@ -97,8 +98,11 @@ void ExplorePicture(benchmark::State &state, Mode m, Sint32 units)
     double left = m.w / 2 + 0.5 - 364.5, top = m.h / 2 + 0.5 - 364.5;
     ExploreZoomUnits(&e, left + 243 - 0.5, top + 182.25 - 0.5, units);
     explore_stats stats = {};
-    for (auto _ : state)
-        DrawExplore(&e, 9000, &stats);
+    explore_target target = ExploreSurfaceTarget(screen);
+    for (auto _ : state) {
+        ExploreDraw(&e, &target, 9000, &stats);
+        carpet_present();
+    }
     state.counters["expanded"] = stats.expanded;
     state.counters["filled"] = static_cast<double>(stats.filled);
     state.counters["list_bytes"] = static_cast<double>(stats.listBytes);

@@ -18,6 +18,7 @@
 #include "SDL.h"
 #include "Carpet.h"
 #include "Explore.h"
+#include "ExploreDraw.h"
 
 static void FlipAndPause(void)
 {
@@ -77,7 +78,10 @@ int main(int argc, char *argv[])
     volatile int sink = 0;
     for (int i = 0; i < pictures; ++i) {
         if (depth >= 0) {
-            DrawExplore(&e, count, NULL);
+            explore_target t = ExploreSurfaceTarget(screen);
+            ExploreDraw(&e, &t, count, NULL);
+            if (carpet_present != NULL)
+                carpet_present();
             continue;
         }
         if (!floor_only) {

@@ -84,7 +84,7 @@ ensure_deb_src() {
 }
 
 # What the native build, its tests and benchmarks need.
-NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev libbenchmark-dev
+NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
   openbox x11-apps python3)
 
@@ -98,7 +98,7 @@ STAGE_PACKAGES=(python3-pytest git tar gzip coreutils file unzip util-linux binu
   lintian debootstrap debian-archive-keyring desktop-file-utils appstream man-db groff-base
   mingw-w64 wine wine64 fonts-wine icoutils msitools wixl faketime
   libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 libxcomposite1 libxinerama1 libx11-6
-  diffoscope chromium)
+  diffoscope chromium ffmpeg)
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"

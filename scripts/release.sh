@@ -42,7 +42,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev libstb-dev \
+need_packages git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev libstb-dev libpng-dev \
   mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi gcc-arm-none-eabi binutils-arm-none-eabi \
   wixl msitools faketime
 umask 022

@@ -12,6 +12,9 @@ endif()
 # Explore: the deep view's arithmetic, the expansion rule, colours by path and
 # whole pictures.
 carpet_add_test(test_explore SOURCES test_explore.cpp LIBS carpet_explore)
+# Explore's drawing into targets: strips, surfaces, other sizes, two threads.
+find_package(Threads REQUIRED)
+carpet_add_test(test_explore_draw SOURCES test_explore_draw.cpp LIBS carpet_explore Threads::Threads)
 # Drags, pinches and the wheel on an explore view.
 carpet_add_test(test_explore_gesture SOURCES test_explore_gesture.cpp LIBS carpet_explore)
 

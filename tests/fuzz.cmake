@@ -1,5 +1,5 @@
-# Fuzz programs: the renderer against the tests' models, and the two view
-# modules under arbitrary event sequences. The fuzz preset (clang, with every
+# Fuzz programs: the renderer against the tests' models, the two view
+# modules under arbitrary event sequences, and explore's link text. The fuzz preset (clang, with every
 # target built for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
 # builds them as libFuzzer programs; tests/stages/test_fuzz.py runs them. Every
 # other native preset replays each one's seed corpus and saved findings
@@ -35,6 +35,7 @@ function(carpet_add_fuzz name)
 endfunction()
 
 carpet_add_fuzz(fuzz_render LIBS carpet_model)
+carpet_add_fuzz(fuzz_explore_text LIBS carpet_explore)
 if(CARPET_DESKTOP)
   carpet_add_fuzz(fuzz_desktop LIBS carpet_model carpet_desktop_view)
 endif()

@@ -599,7 +599,8 @@ TEST_F(DesktopView, ExploreKeepsTheViewAndTheStandardColoursGoOn)
     EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(before.center, before.base)));
     const std::vector<Uint32> explored = Pixels();
     explore e = ExploreOf(before.center, before.base);
-    DrawExplore(&e, v.count, nullptr);
+    explore_target target = ExploreSurfaceTarget(screen);
+    ExploreDraw(&e, &target, v.count, nullptr);
     EXPECT_TRUE(Pixels() == explored) << "the picture is not explore's of the same view";
 
     pictures_.Reset();

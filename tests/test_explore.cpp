@@ -15,6 +15,9 @@
 #include "SDL.h"
 #include "Carpet.h"
 #include "Explore.h"
+#include "ExploreDraw.h"
+#include "ExploreInternal.h"
+#include "ExploreText.h"
 #include "Gesture.h"
 #include "View.h"
 
@@ -93,7 +96,7 @@ TEST(ExploreSpan, HoldsThePixelsWhoseCentresLieInside)
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "[" << c.lo << ", " << c.hi << ") on " << c.limit);
         int first = -1, end = -1;
-        ASSERT_EQ(ExploreSpan(c.lo, c.hi, c.limit, &first, &end), c.any);
+        ASSERT_EQ(ExploreSpan(c.lo, c.hi, 0, c.limit, &first, &end), c.any);
         if (c.any) {
             EXPECT_EQ(first, c.first);
             EXPECT_EQ(end, c.end);
@@ -466,7 +469,7 @@ TEST(ExploreText, AnythingElseIsRefusedAndChangesNothing)
         "e1,81,0,0.1",
         "e1,0,0,0.1,0.1",                  // no size
         "e1,-81,0,0.1,0.1",
-        "e1,715827883,0,0.1,0.1",          // base beyond its limit
+        "e1,2147483648,0,0.1,0.1",         // base beyond what a view holds
         "e1,081,0,0.1,0.1",                // leading zero
         "e1,81,-0,0.1,0.1",
         "e1,81,99999999,0.1,0.1",          // deeper than the deepest level
@@ -476,7 +479,12 @@ TEST(ExploreText, AnythingElseIsRefusedAndChangesNothing)
         "e1,81,0,1e3.1,0.1",
         "e1,81,0,.1,0.1",
         "e1,81,0,0,0.1",                   // no point
+        "e1,81,0,0.10,0.1",                // a trailing zero, which the format leaves out
+        "e1,81,0,0.1,0.0",
+        "e1,81,0,0.0,0.1",
         "e1,81,0,2000000000000.1,0.1",     // beyond 2^40 outer squares
+        "e1,81,0,1099511627777.,0.",
+        "e1,81,0,-1099511627777.,0.",
         "e1,81,0,99999999999999999999.1,0.1",
         "e1,81,0,0." + digits110 + "0,0.1", // a digit too many
         "e1,81,0,0.1,0.1" + std::string(400, '0'),
@@ -501,6 +509,56 @@ TEST(ExploreText, AnythingElseIsRefusedAndChangesNothing)
     EXPECT_EQ(e.x.whole, 0);
     EXPECT_EQ(e.x.digit[EXPLORE_DIGITS - 1], 2);
     EXPECT_EQ(e.y.whole, -5);
+}
+
+// Every view that moves, resizes and the d key reach formats to a text the
+// parser takes back to the same view, also at the edges of what they reach.
+TEST(ExploreText, TheEdgesOfWhatMovesReachReadBack)
+{
+    // A whole part at the limit, from the link of a place 2^40 outer squares
+    // off: moves further out stop there.
+    explore far;
+    ASSERT_TRUE(ExploreParse(&far, "e1,81,0,1099511627776.,0.", kW, kH));
+    struct Case {
+        const char *what;
+        explore e;
+        Sint32 dx, dy, units;
+    } cases[] = {
+        {"2^40 off, dragged 729 px further", far, -729, 0, 0},
+        {"2^40 off, dragged a million px further each way", far, -1000000, 1000000, 0},
+        {"2^40 off, zoomed out to the smallest carpet", far, 0, 0, -1000000000},
+        {"2^40 off, dragged back in", far, 729, -3, 0},
+        {"the deepest zoom, dragged", Start(), 5000, -5000, 1000000000},
+        {"the smallest carpet, dragged far", Start(), -2000000000, 2000000000, -1000000000},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExploreZoomUnits(&c.e, 100.5, 80.25, c.units);
+        for (int k = 0; k < 3; ++k)
+            ExplorePanBy(&c.e, c.dx, c.dy);
+        char text[EXPLORE_TEXT_MAX];
+        ASSERT_TRUE(ExploreFormat(&c.e, text, sizeof text));
+        explore back;
+        ASSERT_TRUE(ExploreParse(&back, text, kW, kH)) << text;
+        explore settled = c.e;
+        ExploreSettle(&settled);
+        EXPECT_TRUE(SameView(back, settled)) << text;
+        EXPECT_LE(settled.x.whole, EXPLORE_WHOLE_MAX);
+        EXPECT_GE(settled.x.whole, -EXPLORE_WHOLE_MAX);
+    }
+    // Bases a standard view can hold, held keys driving it past what a
+    // pointer resize keeps: d gives a view whose text reads back.
+    const Sint32 bases[] = {1, VIEW_BASE_MAX, VIEW_BASE_MAX + 1, 0x7fffffff};
+    for (Sint32 base : bases) {
+        SCOPED_TRACE(::testing::Message() << "base " << base);
+        explore e;
+        ASSERT_TRUE(ExploreFromView(&e, NP(-7, 123456), base, kW, kH));
+        char text[EXPLORE_TEXT_MAX];
+        ASSERT_TRUE(ExploreFormat(&e, text, sizeof text));
+        explore back;
+        ASSERT_TRUE(ExploreParse(&back, text, kW, kH)) << text;
+        EXPECT_TRUE(SameView(back, e)) << text;
+    }
 }
 
 // ---- colours ---------------------------------------------------------------
@@ -562,7 +620,8 @@ protected:
     }
     std::vector<Uint32> Draw(const explore &e, explore_stats *stats = nullptr)
     {
-        DrawExplore(&e, kCount, stats);
+        explore_target t = ExploreSurfaceTarget(screen);
+        ExploreDraw(&e, &t, kCount, stats);
         return Pixels();
     }
 
@@ -740,7 +799,7 @@ TEST_F(ExplorePicture, DeepZoomsAreAsFullAsTheStart)
     explore_stats stats;
     Share start = Measure(Draw(Start(), &stats));
     EXPECT_NEAR(start.nonBlack, first.nonBlack, 1e-9);
-    std::printf("first picture: %.3f lit, %zu colours; explore at the start: %.3f, %zu, %d expanded\n",
+    std::printf("first picture: %.3f lit, %zu colours; explore at the start: %.3f, %zu, %ld expanded\n",
                 first.nonBlack, first.colours, start.nonBlack, start.colours, stats.expanded);
 
     // At 3^d the squares reach down to a pixel as at the start. Between, the
@@ -770,7 +829,7 @@ TEST_F(ExplorePicture, DeepZoomsAreAsFullAsTheStart)
         explore e = Start();
         ExploreZoomUnits(&e, c.x, c.y, c.units);
         Share deep = Measure(Draw(e, &stats));
-        std::printf("%-36s %.3f lit, %zu colours, %d roots, %d expanded, %d generations\n",
+        std::printf("%-36s %.3f lit, %zu colours, %d roots, %ld expanded, %d generations\n",
                     c.what, deep.nonBlack, deep.colours, stats.roots, stats.expanded, stats.generations);
         EXPECT_GT(deep.nonBlack, 0.75 * first.nonBlack);
         EXPECT_LT(deep.nonBlack, 1.25 * first.nonBlack);

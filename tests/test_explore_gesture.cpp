@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ExploreGesture.h"
+#include "ExploreText.h"
 
 namespace {
 

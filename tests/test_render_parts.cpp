@@ -522,12 +522,19 @@ TEST(RenderOutput, FrameNamesAndFfmpegArguments)
     EXPECT_EQ(RenderFrameName("f%04d.png", 123456), "f123456.png");
     EXPECT_EQ(RenderFrameName("100%%/%d.png", 3), "100%/3.png");
 
-    const std::string mp4 = RenderFfmpegArguments(RENDER_MP4, 1280, 720, 30, "it's.mp4");
+    auto joined = [](const std::vector<std::string> &args) {
+        std::string out;
+        for (const std::string &a : args)
+            out += (out.empty() ? "" : " ") + a;
+        return out;
+    };
+    const std::vector<std::string> args = RenderFfmpegArguments(RENDER_MP4, 1280, 720, 30, "it's a film.mp4");
+    const std::string mp4 = joined(args);
     for (const char *part : {"-f rawvideo -pix_fmt rgb24 -s 1280x720 -r 30 -i -", "libx264", "yuv420p"})
         EXPECT_NE(mp4.find(part), std::string::npos) << part;
-    EXPECT_NE(mp4.find("'it'\\''s.mp4'"), std::string::npos) << "quoted for the shell: " << mp4;
-    EXPECT_NE(RenderFfmpegArguments(RENDER_WEBM, 2, 2, 1, "a").find("libvpx-vp9"), std::string::npos);
-    const std::string mkv = RenderFfmpegArguments(RENDER_MKV, 2, 2, 1, "a");
+    EXPECT_EQ(args.back(), "it's a film.mp4") << "the name as it is, one argument";
+    EXPECT_NE(joined(RenderFfmpegArguments(RENDER_WEBM, 2, 2, 1, "a")).find("libvpx-vp9"), std::string::npos);
+    const std::string mkv = joined(RenderFfmpegArguments(RENDER_MKV, 2, 2, 1, "a"));
     EXPECT_NE(mkv.find("ffv1"), std::string::npos);
     EXPECT_NE(mkv.find("gbrp"), std::string::npos) << "RGB kept: lossless";
 }

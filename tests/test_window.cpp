@@ -473,7 +473,8 @@ TEST_F(DesktopWindow, DSwitchesViewsDuringADragWithoutAStalePicture)
     ASSERT_TRUE(desk_Exploring());
     const std::vector<Uint32> shown = Pixels(screen);
     explore e = *desk_ExploreView();
-    DrawExplore(&e, v.count, nullptr);
+    explore_target target = ExploreSurfaceTarget(screen);
+    ExploreDraw(&e, &target, v.count, nullptr);
     EXPECT_TRUE(Pixels(screen) == shown) << "the picture shown is not explore's";
 }
 

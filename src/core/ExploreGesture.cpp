@@ -1,6 +1,6 @@
 #include "ExploreGesture.h"
 
-#include <math.h>
+#include <float.h>
 
 #include "Gesture.h"
 
@@ -16,7 +16,7 @@ bool ExploreGestureMove(explore_gesture *g, explore *e, double x, double y, doub
     Sint32 dx, dy, units, zoom = e->zoom;
     bool moved = false;
 
-    if (!(ratio > 0 && ratio < HUGE_VAL))
+    if (!(ratio > 0 && ratio <= DBL_MAX))
         return false;
     dx = GestureRound(x - g->startX);
     dy = GestureRound(y - g->startY);
@@ -28,7 +28,7 @@ bool ExploreGestureMove(explore_gesture *g, explore *e, double x, double y, doub
         g->movedY = dy;
         moved = true;
     }
-    units = GestureRound(EXPLORE_UNITS_PER_DOUBLING * log(ratio) / log(2.0));
+    units = GestureRound(EXPLORE_UNITS_PER_DOUBLING * ExploreLog2(ratio));
     if (units != g->units) {
         /* At a limit the zoom stops short; the gesture goes on from the
          * spread it asked for, so a pinch that turns back acts at once. */

@@ -4,7 +4,11 @@
  * its rounded total since the start, so rounding never adds up, and a
  * resize is a whole number of zoom units, so a pinch that comes back to its
  * start spread, or wheel notches in and out at one point, give the same view
- * again at any depth. */
+ * again at any depth short of the zoom limits. At a limit the zoom stops
+ * short (ExploreZoomUnits) while the gesture keeps the units it asked for,
+ * so a pinch that turns back there acts at once, and coming back to the
+ * start spread gives another view than the start: the one the units
+ * actually applied lead to. */
 #ifndef CARPET_EXPLORE_GESTURE_H
 #define CARPET_EXPLORE_GESTURE_H
 

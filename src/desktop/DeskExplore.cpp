@@ -27,9 +27,12 @@ const char *desk_Title(void)
 
 void desk_ExploreRedraw(const view *v)
 {
-    if (desk_exploring)
-        DrawExplore(&desk_explore, v->count, NULL);
-    else
+    if (desk_exploring) {
+        explore_target t = ExploreSurfaceTarget(screen);
+        ExploreDraw(&desk_explore, &t, v->count, NULL);
+        if (carpet_present != NULL)
+            carpet_present();
+    } else
         ViewRedraw(v);
 }
 

@@ -8,6 +8,8 @@
 
 #include "Desktop.h"
 #include "Explore.h"
+#include "ExploreDraw.h"
+#include "ExploreText.h"
 
 /* The window title while exploring. */
 #define DESK_EXPLORE_TITLE DESK_TITLE " - explore"

@@ -185,8 +185,8 @@ static const render_option *FindShort(char c)
 }
 
 // One option and its value into job; false with a message.
-static bool Apply(render_job *job, const render_option *o, const char *value, bool *sized, bool *secondsSet,
-                  bool *fpsSet, std::string *error)
+static bool Apply(render_job *job, const render_option *o, const char *value, bool *secondsSet, bool *fpsSet,
+                  std::string *error)
 {
     std::string name = o->name, v = value != nullptr ? value : "";
     long n = 0;
@@ -196,7 +196,6 @@ static bool Apply(render_job *job, const render_option *o, const char *value, bo
             *error = "the size is WxH, each from 1 to 2147483647 pixels: " + v;
             return false;
         }
-        *sized = true;
     } else if (name == "output") {
         if (v.empty()) {
             *error = "the output's name is empty";
@@ -252,7 +251,7 @@ static bool Apply(render_job *job, const render_option *o, const char *value, bo
 
 bool RenderParseArgs(int argc, const char *const *argv, render_job *job, std::string *error)
 {
-    bool sized = false, secondsSet = false, fpsSet = false, options = true;
+    bool secondsSet = false, fpsSet = false, options = true;
     int views = 0;
 
     job->view.clear();
@@ -294,7 +293,7 @@ bool RenderParseArgs(int argc, const char *const *argv, render_job *job, std::st
                 *error = "--" + name + " takes no value";
                 return false;
             }
-            if (!Apply(job, o, value, &sized, &secondsSet, &fpsSet, error))
+            if (!Apply(job, o, value, &secondsSet, &fpsSet, error))
                 return false;
         } else if (options && a.size() > 1 && a[0] == '-') {
             // Short options, grouped as -qj4 or -j 4.
@@ -315,7 +314,7 @@ bool RenderParseArgs(int argc, const char *const *argv, render_job *job, std::st
                         return false;
                     }
                 }
-                if (!Apply(job, o, value, &sized, &secondsSet, &fpsSet, error))
+                if (!Apply(job, o, value, &secondsSet, &fpsSet, error))
                     return false;
                 if (o->value)
                     break;
@@ -352,6 +351,5 @@ bool RenderParseArgs(int argc, const char *const *argv, render_job *job, std::st
             return false;
         }
     }
-    (void)sized;
     return true;
 }

@@ -10,9 +10,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
-#define popen _popen
-#define pclose _pclose
 #else
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -268,59 +267,122 @@ std::string RenderFindFfmpeg(void)
     return "";
 }
 
-// path quoted for the shell popen runs.
-static std::string Quote(const std::string &s)
+std::vector<std::string> RenderFfmpegArguments(render_kind kind, long w, long h, int fps, const std::string &output)
 {
-#ifdef _WIN32
-    return "\"" + s + "\"";
-#else
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-#endif
-}
-
-std::string RenderFfmpegArguments(render_kind kind, long w, long h, int fps, const std::string &output)
-{
-    std::string codec;
+    std::vector<std::string> a = {"-hide_banner", "-nostats", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                  "-pix_fmt", "rgb24", "-s", std::to_string(w) + "x" + std::to_string(h), "-r",
+                                  std::to_string(fps), "-i", "-", "-an"};
+    std::vector<std::string> codec;
 
     switch (kind) {
     case RENDER_MP4:
         // yuv420p: what every player takes.
-        codec = "-f mp4 -c:v libx264 -pix_fmt yuv420p -preset medium -crf 18 -movflags +faststart";
+        codec = {"-f", "mp4", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "medium", "-crf", "18",
+                 "-movflags", "+faststart"};
         break;
     case RENDER_WEBM:
-        codec = "-f webm -c:v libvpx-vp9 -pix_fmt yuv420p -b:v 0 -crf 31 -row-mt 1";
+        codec = {"-f", "webm", "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-b:v", "0", "-crf", "31", "-row-mt", "1"};
         break;
     default:
         // FFV1 keeps RGB as planes: decoded frames are the stills.
-        codec = "-f matroska -c:v ffv1 -level 3 -pix_fmt gbrp";
+        codec = {"-f", "matroska", "-c:v", "ffv1", "-level", "3", "-pix_fmt", "gbrp"};
         break;
     }
-    return "-hide_banner -nostats -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " + std::to_string(w) + "x" +
-           std::to_string(h) + " -r " + std::to_string(fps) + " -i - -an " + codec + " " + Quote(output);
+    a.insert(a.end(), codec.begin(), codec.end());
+    a.push_back(output);
+    return a;
 }
+
+#ifdef _WIN32
+// An argument quoted for the command line _popen hands to cmd.exe.
+static std::string Quote(const std::string &s)
+{
+    return "\"" + s + "\"";
+}
+
+static FILE *Start(const std::string &program, const std::vector<std::string> &args, long *pid)
+{
+    std::string command = Quote(program);
+    for (const std::string &a : args)
+        command += " " + Quote(a);
+    *pid = 0;
+    return _popen(command.c_str(), "wb");
+}
+
+static int Finish(FILE *pipe, long pid, bool stop)
+{
+    (void)pid;
+    (void)stop;
+    return _pclose(pipe);
+}
+#else
+// ffmpeg with its standard input the returned stream's other end.
+static FILE *Start(const std::string &program, const std::vector<std::string> &args, long *pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return nullptr;
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return nullptr;
+    }
+    if (child == 0) {
+        // ffmpeg is stopped by this program, not by the terminal's Ctrl+C,
+        // so the film is removed before it could be finished.
+        signal(SIGINT, SIG_IGN);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    *pid = child;
+    FILE *f = fdopen(fds[1], "wb");
+    if (f == nullptr) {
+        close(fds[1]);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return f;
+}
+
+// Ends ffmpeg's input and waits for it: its exit status, or -1. With stop,
+// it is told to end at once.
+static int Finish(FILE *pipe, long pid, bool stop)
+{
+    int status = 0;
+    if (stop)
+        kill((pid_t)pid, SIGKILL);
+    std::fclose(pipe);
+    while (waitpid((pid_t)pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 bool RenderVideoOpen(render_video *v, const std::string &ffmpeg, render_kind kind, const std::string &name,
                      long w, long h, int fps, std::string *error)
 {
     v->pipe = nullptr;
+    v->pid = 0;
     if (!RenderFileOpen(&v->file, name, error))
         return false;
     // The temporary name is ffmpeg's to write (-y), held meanwhile.
     std::fclose(v->file.f);
     v->file.f = nullptr;
-    std::string command = Quote(ffmpeg) + " " + RenderFfmpegArguments(kind, w, h, fps, v->file.temp);
-#ifdef _WIN32
-    v->pipe = popen(command.c_str(), "wb");
-#else
-    v->pipe = popen(command.c_str(), "w");
-#endif
+    v->pipe = Start(ffmpeg, RenderFfmpegArguments(kind, w, h, fps, v->file.temp), &v->pid);
     if (v->pipe == nullptr) {
         *error = "cannot run " + ffmpeg + ": " + Reason(errno);
         RenderFileDiscard(&v->file);
@@ -340,15 +402,10 @@ bool RenderVideoFrame(render_video *v, const unsigned char *rgb, size_t size, st
 
 bool RenderVideoClose(render_video *v, std::string *error)
 {
-    int status = pclose(v->pipe);
+    int status = Finish(v->pipe, v->pid, false);
     v->pipe = nullptr;
-#ifdef _WIN32
-    bool ok = status == 0;
-#else
-    bool ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-#endif
-    if (!ok) {
-        *error = "ffmpeg could not make " + v->file.final;
+    if (status != 0) {
+        *error = "ffmpeg could not make " + v->file.final + (status == 127 ? ": it did not run" : "");
         RenderFileDiscard(&v->file);
         return false;
     }
@@ -358,7 +415,7 @@ bool RenderVideoClose(render_video *v, std::string *error)
 void RenderVideoAbort(render_video *v)
 {
     if (v->pipe != nullptr)
-        pclose(v->pipe);
+        Finish(v->pipe, v->pid, true);
     v->pipe = nullptr;
     RenderFileDiscard(&v->file);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Png.h"
 #include "RenderJob.h"
@@ -53,12 +54,13 @@ std::string RenderFrameName(const std::string &pattern, long k);
 std::string RenderFindFfmpeg(void);
 // The arguments after the program that encode raw RGB frames from
 // standard input into output, with the codec the kind names.
-std::string RenderFfmpegArguments(render_kind kind, long w, long h, int fps, const std::string &output);
+std::vector<std::string> RenderFfmpegArguments(render_kind kind, long w, long h, int fps, const std::string &output);
 
 // A film being encoded by ffmpeg into a temporary file.
 struct render_video {
     render_file file;
-    FILE *pipe;
+    FILE *pipe;   // ffmpeg's standard input
+    long pid;     // ffmpeg's process (POSIX), to stop it at once on a stop
 };
 
 bool RenderVideoOpen(render_video *v, const std::string &ffmpeg, render_kind kind, const std::string &name,
@@ -67,6 +69,8 @@ bool RenderVideoOpen(render_video *v, const std::string &ffmpeg, render_kind kin
 bool RenderVideoFrame(render_video *v, const unsigned char *rgb, size_t size, std::string *error);
 // Waits for ffmpeg to finish and gives the file its name.
 bool RenderVideoClose(render_video *v, std::string *error);
+// Stops ffmpeg without waiting for it to finish the film, and removes the
+// file.
 void RenderVideoAbort(render_video *v);
 
 #endif

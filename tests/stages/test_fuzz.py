@@ -23,7 +23,7 @@ import pytest
 import stagelib
 from stagelib import ROOT
 
-PROGRAMS = ["fuzz_render", "fuzz_desktop", "fuzz_handheld"]
+PROGRAMS = ["fuzz_render", "fuzz_desktop", "fuzz_handheld", "fuzz_explore_text"]
 CORPUS = ROOT / "tests/fuzz/corpus"
 REGRESSIONS = ROOT / "tests/fuzz/regressions"
 SYMBOLIZER = "/usr/bin/llvm-symbolizer-14"
