@@ -848,3 +848,81 @@ def qemu_run_to_sigterm(work, program, cpu="arm926", prefix=(), name="prog", env
     finally:
         run.kill()
     return run, status
+
+
+# --- carpet_render in the downloads ---------------------------------------------------
+
+# The views each download's carpet_render draws, as (id, VIEW, SIZE), to be
+# compared with the native build's pictures of the same: the start at the
+# view's own screen size, a place some way in at another shape (more carpet
+# around it), and one 3^40 deep. The places are on the carpet's dust, so
+# every picture is full of squares of all sizes.
+RENDER_CASES = [
+    ("start-640x480", "e1,81,0,0.111111,0.111111", "640x480"),
+    ("near-800x300", "e1,81,2000,0.222200001120011021,0.11221201000210002", "800x300"),
+    ("deep-320x240", "e1,81,45648,0.2222000011200110210000122001101120211120100101112201221210010111,"
+     "0.112212010002100020000102021020022220221101222200000211022102102022", "320x240"),
+]
+# The keyword of the PNG text chunk that carries a picture's view.
+PNG_VIEW_KEY = b"Carpet view"
+
+
+def png_view(path):
+    """The text of PATH's view chunk (bytes), None when it has none."""
+    import images
+    for body in images.png_chunks(path).get(b"tEXt", []):
+        key, _, text = body.partition(b"\0")
+        if key == PNG_VIEW_KEY:
+            return text
+    return None
+
+
+def render_problem(got, want, what):
+    """What the PNG GOT (a download's carpet_render) differs in from WANT
+    (the native build's of the same view and size): its size, its pixels or
+    its view chunk; None when nothing."""
+    import images
+    if not Path(got).is_file():
+        return "%s wrote no %s (a program that did not run ends with status 0 too)" % (what, Path(got).name)
+    a, b = images.read_png(got), images.read_png(want)
+    if (a.w, a.h) != (b.w, b.h):
+        return "%s drew %dx%d, the native build %dx%d" % (what, a.w, a.h, b.w, b.h)
+    n = images.differing(a, b)
+    if n:
+        return "%s: %d pixels differ from the native build's picture, first %s" % (
+            what, n, images.first_differences(a, b))
+    if png_view(got) != png_view(want) or png_view(got) is None:
+        return "%s: the view chunk is %r, the native build's %r" % (what, png_view(got), png_view(want))
+    return None
+
+
+def png_licence_checks(what):
+    """The checks of a download that links libpng and zlib in (Windows,
+    ARM Linux): (id, check(folder) -> a problem text or None). Each
+    licence's text is there, and each note names its Debian source
+    package's pinned files, published beside the download."""
+    def text(d, lib):
+        return _read(Path(d, "licenses/%s.txt" % lib))
+
+    def libpng(d):
+        if "PNG Reference Library License" not in text(d, "libpng"):
+            return "%s: licenses/libpng.txt is not libpng's licence" % what
+
+    def zlib_(d):
+        t = text(d, "zlib")
+        if "Jean-loup Gailly and Mark Adler" not in t or "This notice may not be removed" not in t:
+            return "%s: licenses/zlib.txt is not zlib's licence" % what
+
+    def note(lib, package):
+        def check(d):
+            t = _read(Path(d, "licenses/%s-SOURCE.txt" % lib))
+            if "Debian's source package %s, version %s " % (package, pinned_sources(package)[0].version) not in t:
+                return "%s: licenses/%s-SOURCE.txt does not name Debian's %s at the pinned version" % (
+                    what, lib, package)
+            problem = source_note_problem(t, package)
+            if problem:
+                return "%s: licenses/%s-SOURCE.txt %s" % (what, lib, problem)
+        return check
+
+    return [("libpng-licence", libpng), ("zlib-licence", zlib_),
+            ("libpng-note", note("libpng", "libpng1.6")), ("zlib-note", note("zlib", "zlib"))]

@@ -1,8 +1,11 @@
 """The ARM Linux download, carpet-<version>-linux-arm.tar.gz, as a user gets it.
 
-Unpacked: one folder with the program, README.txt, LICENSE.txt and
-licenses/ (SDL's LGPL 2.1 and the note naming Debian's libsdl1.2 source,
-the C and C++ runtime licences); the program is a static ARM EABI5
+Unpacked: one folder with the program, carpet_render, README.txt,
+LICENSE.txt and licenses/ (SDL's LGPL 2.1 and the note naming Debian's
+libsdl1.2 source, libpng's and zlib's licences and notes naming their
+Debian sources, the C and C++ runtime licences); carpet_render is the
+release build's, static and stripped, and its pictures under qemu-arm equal
+the native build's for the same views; the program is a static ARM EABI5
 soft-float executable, stripped, and exactly the release build's
 carpet_handheld stripped (whose symbols are checked and given to gdb). The
 unpacked program then runs under qemu-arm on SDL's dummy drivers, on the
@@ -91,9 +94,11 @@ def unstripped(release):
 # --- the files ---------------------------------------------------------------------
 
 def test_tarball_files(download):
-    want = [TOP + "/" + n for n in ("", "LICENSE.txt", "README.txt", "carpet_handheld", "licenses/",
+    want = [TOP + "/" + n for n in ("", "LICENSE.txt", "README.txt", "carpet_handheld", "carpet_render", "licenses/",
                                     "licenses/GPL-3.txt", "licenses/LGPL-2.1.txt", "licenses/SDL-1.2-SOURCE.txt",
-                                    "licenses/SDL-1.2.txt", "licenses/gcc-runtime.txt", "licenses/glibc.txt")]
+                                    "licenses/SDL-1.2.txt", "licenses/gcc-runtime.txt", "licenses/glibc.txt",
+                                    "licenses/libpng-SOURCE.txt", "licenses/libpng.txt",
+                                    "licenses/zlib-SOURCE.txt", "licenses/zlib.txt")]
     got = stagelib.list_tree(download)
     assert got == sorted(want, key=str.encode), "the tarball's files are not the expected ones: missing %s, " \
         "unexpected %s" % (sorted(set(want) - set(got)), sorted(set(got) - set(want)))
@@ -129,7 +134,16 @@ LICENCE_CHECKS = [
      "README.txt's title is not 'Sierpinski Carpet %s for ARM Linux'" % V),
     ("README-needs", lambda d: "ARMv5TE" in text(d / "README.txt") and "Linux 3.2" in text(d / "README.txt"),
      "README.txt does not say what the program needs (ARMv5TE, Linux 3.2)"),
+    ("README-render", lambda d: "./carpet_render --help" in text(d / "README.txt")
+     and all(n in text(d / "README.txt") for n in ("libpng.txt", "zlib.txt", "libpng-SOURCE.txt", "zlib-SOURCE.txt")),
+     "README.txt does not say how to run carpet_render, or does not name libpng's and zlib's licence files"),
 ]
+
+
+@pytest.mark.parametrize("check", stagelib.png_licence_checks("the tarball"), ids=lambda c: c[0])
+def test_png_licences(dl, check):
+    problem = check[1](dl)
+    assert problem is None, problem
 
 
 @pytest.mark.parametrize("check", LICENCE_CHECKS, ids=lambda c: c[0])
@@ -148,6 +162,40 @@ def test_static_arm_eabi5(program):
     desc = stagelib.output(["file", "-b", program]).strip()
     assert desc.startswith("ELF 32-bit LSB executable, ARM, EABI5") and "statically linked" in desc, \
         "not a statically linked 32-bit ARM EABI5 executable: %s" % desc
+
+
+# --- carpet_render: static like carpet_handheld, and drawing as the native build -------
+
+@pytest.fixture(scope="module")
+def render_program(dl):
+    p = dl / "carpet_render"
+    assert p.is_file() and os.access(p, os.X_OK), "no executable %s/carpet_render in the tarball" % TOP
+    return p
+
+
+def test_render_static_stripped_release_build(render_program, release, tmp_path):
+    desc = stagelib.output(["file", "-b", render_program]).strip()
+    assert desc.startswith("ELF 32-bit LSB executable, ARM, EABI5") and "statically linked" in desc \
+        and desc.endswith(", stripped"), "not a stripped, statically linked ARM EABI5 executable: %s" % desc
+    unstripped = release.tree / "build/arm-linux/src/render/carpet_render"
+    assert unstripped.is_file(), "no %s (the release build's program)" % unstripped
+    stagelib.run(["arm-linux-gnueabi-strip", "-o", tmp_path / "restripped", unstripped])
+    assert same_file(tmp_path / "restripped", render_program), "not the release build's %s, stripped" % unstripped
+
+
+@pytest.mark.parametrize("case", stagelib.RENDER_CASES, ids=lambda c: c[0])
+def test_render_under_qemu_equals_native(render_program, native, tmp_path, case):
+    """On the oldest core the port supports, with two threads: the native
+    build's pixels and view chunk."""
+    qemu = stagelib.need("qemu-arm")
+    _, view, size = case
+    want, got = tmp_path / "native.png", tmp_path / "arm.png"
+    stagelib.run([native.tool("carpet_render"), "-q", "-s", size, "-o", want, view], what="the native carpet_render")
+    out = stagelib.run([qemu, "-cpu", QEMU_CPU, render_program, "-q", "-j", "2", "-s", size, "-o", got, view],
+                       check=False, timeout=900)
+    assert out.returncode == 0, "carpet_render under qemu-arm: status %d\n%s" % (out.returncode, out.stderr)
+    problem = stagelib.render_problem(got, want, "carpet_render under qemu-arm")
+    assert problem is None, problem
 
 
 @pytest.fixture(scope="module")

@@ -2,12 +2,14 @@
 
 - lintian reports no errors (its whole output is printed);
 - the files: owned by root, directories and the program 0755, the rest
-  0644; the program is the release build's, stripped as the package strips
-  it; Depends was worked out by dpkg-shlibdeps (SDL and libc with a
-  version); the control fields;
+  0644; the programs (carpet_desktop, carpet_render) are the release
+  build's, stripped as the package strips them; Depends was worked out by
+  dpkg-shlibdeps (SDL, libpng and libc with a version); the control fields,
+  Recommends: ffmpeg among them;
 - in a clean Debian 12 root (conftest's clean_root) `apt-get install
   ./carpet_<version>_amd64.deb` pulls in libsdl1.2debian, which was not
-  there before, and the program finds every library it needs;
+  there before, and the program finds every library it needs; carpet_render,
+  run by name, draws the native build's picture of a view;
 - there, an ordinary user's login shell starts carpet_desktop by name (from
   /usr/games on its PATH) on the host's Xvfb: its window shows the first
   picture equal pixel for pixel to render_reference's, its class is the
@@ -15,8 +17,9 @@
   status 0 and nothing on stderr;
 - desktop-file-validate and appstreamcli validate (offline) accept the
   installed desktop entry and AppStream file, which name one id, that of the
-  icons (PNG, 16 to 256 pixels); the installed man page renders without
-  warnings with NAME, SYNOPSIS, DESCRIPTION and the rest; the changelog is
+  icons (PNG, 16 to 256 pixels); the installed man pages (carpet_desktop(6),
+  carpet_render(1)) render without warnings with NAME, SYNOPSIS,
+  DESCRIPTION and the rest; the changelog is
   one Debian entry per release of CHANGELOG.md, this version first, as
   dpkg-parsechangelog reads it;
 - `apt-get purge carpet` leaves none of the package's files behind.
@@ -39,6 +42,7 @@ from conftest import WAIT
 
 SUITE = "bookworm"
 PROGRAM = "/usr/games/carpet_desktop"
+RENDER = "/usr/bin/carpet_render"
 
 
 @pytest.fixture(scope="module")
@@ -68,7 +72,7 @@ def test_owners_and_modes(deb):
         if owner != "root/root":
             problems.append("owner %s: %s" % (owner, path))
         want = "drwxr-xr-x" if mode.startswith("d") else \
-            "-rwxr-xr-x" if path == "." + PROGRAM else "-rw-r--r--"
+            "-rwxr-xr-x" if path in ("." + PROGRAM, "." + RENDER) else "-rw-r--r--"
         if mode != want:
             problems.append("mode %s: %s" % (mode, path))
     assert not problems, "files with the wrong owner or mode:\n" + "\n".join(problems)
@@ -81,21 +85,27 @@ def unpacked(deb, tmp_path_factory):
     return folder
 
 
-def test_program_is_stripped_x86_64(unpacked):
-    prog = unpacked / PROGRAM.lstrip("/")
-    assert prog.is_file() and os.access(prog, os.X_OK), "no %s in the package" % PROGRAM
+# Each packaged program and the release build it is stripped from.
+PROGRAMS = [(PROGRAM, "build/deb/src/carpet_desktop"), (RENDER, "build/deb/src/render/carpet_render")]
+
+
+@pytest.mark.parametrize("program", [p for p, _ in PROGRAMS])
+def test_program_is_stripped_x86_64(unpacked, program):
+    prog = unpacked / program.lstrip("/")
+    assert prog.is_file() and os.access(prog, os.X_OK), "no %s in the package" % program
     desc = stagelib.output(["file", "-b", prog]).strip()
     assert re.match(r"^ELF 64-bit LSB pie executable, x86-64.*dynamically linked.*, stripped$", desc), \
-        "%s is not a stripped x86-64 program: %s" % (PROGRAM, desc)
+        "%s is not a stripped x86-64 program: %s" % (program, desc)
 
 
-def test_program_is_release_build_stripped(unpacked, release, tmp_path):
-    unstripped = release.tree / "build/deb/src/carpet_desktop"
+@pytest.mark.parametrize("program,build", PROGRAMS)
+def test_program_is_release_build_stripped(unpacked, release, tmp_path, program, build):
+    unstripped = release.tree / build
     assert unstripped.is_file(), "no %s (the release build's program)" % unstripped
     # dh_strip's options, as the package's install step uses them.
     stagelib.run(["strip", "--remove-section=.comment", "--remove-section=.note", "--strip-unneeded",
                   "-o", tmp_path / "stripped", unstripped])
-    packaged = unpacked / PROGRAM.lstrip("/")
+    packaged = unpacked / program.lstrip("/")
     assert (tmp_path / "stripped").read_bytes() == packaged.read_bytes(), \
         "the packaged program is not the release build's %s stripped" % unstripped
     print("the program is %s stripped (%d -> %d bytes)" % (unstripped, unstripped.stat().st_size,
@@ -106,7 +116,7 @@ def control(deb, field):
     return stagelib.output(["dpkg-deb", "-f", deb, field]).strip()
 
 
-@pytest.mark.parametrize("library", ["libsdl1.2debian", "libc6"])
+@pytest.mark.parametrize("library", ["libsdl1.2debian", "libc6", "libpng16-16"])
 def test_depends_from_shlibdeps(deb, library):
     """dpkg-shlibdeps names each library package with the lowest version the
     program's symbols need; a typed list would not have to."""
@@ -116,7 +126,8 @@ def test_depends_from_shlibdeps(deb, library):
 
 
 @pytest.mark.parametrize("field,want", [("Package", "carpet"), ("Version", stagelib.VERSION),
-                                        ("Architecture", "amd64"), ("Section", "games")])
+                                        ("Architecture", "amd64"), ("Section", "games"),
+                                        ("Recommends", "ffmpeg")])
 def test_control_field(deb, field, want):
     got = control(deb, field)
     assert got == want, "%s is '%s', expected '%s'" % (field, got, want)
@@ -183,6 +194,20 @@ def installed(deb, clean_root, native, reference_picture, tmp_path_factory):
             shutil.copy2(src, dst)
     laps.lap("install")
 
+    # carpet_render by name (from /usr/bin), as an ordinary command: the
+    # native build's picture of the same view.
+    _, view, size = stagelib.RENDER_CASES[1]
+    work = tmp_path_factory.mktemp("deb-render")
+    stagelib.run([native.tool("carpet_render"), "-q", "-s", size, "-o", work / "native.png", view],
+                 what="the native carpet_render")
+    out = root.in_root(["carpet_render", "-q", "-s", size, "-o", "/tmp/render.png", view], check=False, timeout=600)
+    got = root.path / "tmp/render.png"
+    problem = "status %d: %s" % (out.returncode, stagelib.tail(out.stderr, 5)) if out.returncode else \
+        stagelib.render_problem(got, work / "native.png", "the installed carpet_render")
+    check("render_runs", problem is None, problem or "carpet_render in the root draws the native build's picture")
+    if got.exists():
+        got.unlink()
+
     login_start(root, got, native, reference_picture, tmp_path_factory.mktemp("login"))
     laps.lap("login start")
 
@@ -197,7 +222,7 @@ def installed(deb, clean_root, native, reference_picture, tmp_path_factory):
     left = [p for p in got.listed if (os.path.lexists(root.path / p.lstrip("/")) and "." + p not in before)]
     check("purge_leaves_no_package_file", not left, "the purge left the package's files behind: %s" % left)
     # Nor anything else under the places the package installed to.
-    under = re.compile(r"^\./usr/(games|share/(applications|icons|metainfo|man/man6|doc/carpet))(/|$)")
+    under = re.compile(r"^\./usr/(games|bin/carpet|share/(applications|icons|metainfo|man/man[16]|doc/carpet))(/|$)")
     extra = sorted(p for p in root_files(root.path) - before if under.match(p))
     check("purge_leaves_nothing_new", not extra, "new files under the package's folders after the purge: %s" % extra)
     if not left:
@@ -253,7 +278,7 @@ def login_start(root, got, native, reference_picture, folder):
         root.display = None
 
 
-@pytest.mark.parametrize("check", ["before_no_sdl", "before_no_carpet", "carpet_installed", "sdl_pulled_in",
+@pytest.mark.parametrize("check", ["before_no_sdl", "before_no_carpet", "carpet_installed", "sdl_pulled_in", "render_runs",
                                    "libraries_found"])
 def test_install(installed, check):
     installed.checks.verdict(check)
@@ -338,29 +363,43 @@ def test_icon(installed, size):
     assert (w, h) == (size, size), "the %dx%d icon is %dx%d" % (size, size, w, h)
 
 
-MAN = "usr/share/man/man6/carpet_desktop.6.gz"
+# Each installed manual page and the sections it must have.
+MAN_PAGES = {
+    "carpet_desktop": ("usr/share/man/man6/carpet_desktop.6.gz",
+                       ["NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "EXIT STATUS", "ENVIRONMENT"]),
+    "carpet_render": ("usr/share/man/man1/carpet_render.1.gz",
+                      ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILMS", "EXIT STATUS", "EXAMPLES"]),
+}
 
 
 @pytest.fixture(scope="module")
-def man_page(installed):
+def man_pages(installed):
+    """man_pages(NAME) -> man's rendering of the installed page (made once)."""
     stagelib.need("man")
-    path = installed.files / MAN
-    if not path.is_file():
-        pytest.fail("no man page carpet_desktop(6)")
-    out = stagelib.run(["man", "--warnings", "-l", path], env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"),
-                       check=False)
-    return out
+    made = {}
+
+    def get(name):
+        if name not in made:
+            path = installed.files / MAN_PAGES[name][0]
+            if not path.is_file():
+                pytest.fail("no man page %s" % MAN_PAGES[name][0])
+            made[name] = stagelib.run(["man", "--warnings", "-l", path],
+                                      env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"), check=False)
+        return made[name]
+    return get
 
 
-def test_man_page_renders_without_warnings(man_page):
-    assert man_page.returncode == 0, "man -l carpet_desktop.6.gz: status %d" % man_page.returncode
-    assert man_page.stderr == "", "the man page renders with warnings:\n" + man_page.stderr
-    print("man page: %d lines, no warnings" % len(man_page.stdout.splitlines()))
+@pytest.mark.parametrize("name", sorted(MAN_PAGES))
+def test_man_page_renders_without_warnings(man_pages, name):
+    page = man_pages(name)
+    assert page.returncode == 0, "man -l %s: status %d" % (MAN_PAGES[name][0], page.returncode)
+    assert page.stderr == "", "the man page %s renders with warnings:\n%s" % (name, page.stderr)
+    print("man page %s: %d lines, no warnings" % (name, len(page.stdout.splitlines())))
 
 
-@pytest.mark.parametrize("section", ["NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "EXIT STATUS", "ENVIRONMENT"])
-def test_man_page_section(man_page, section):
-    assert section in man_page.stdout.splitlines(), "the man page has no %s section" % section
+@pytest.mark.parametrize("name,section", [(n, s) for n in sorted(MAN_PAGES) for s in MAN_PAGES[n][1]])
+def test_man_page_section(man_pages, name, section):
+    assert section in man_pages(name).stdout.splitlines(), "the man page of %s has no %s section" % (name, section)
 
 
 @pytest.fixture(scope="module")

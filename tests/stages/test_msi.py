@@ -17,7 +17,8 @@ that records what it saw; the tests read those records):
     shortcut points at the program; the Uninstall registry entry shows
     name, version, publisher and the product icon; the shortcut starts the
     installed program, whose window is titled as src/desktop/Desktop.h
-    says; closing it ends it;
+    says; closing it ends it; the installed carpet_render.exe, run from
+    there, draws the native build's picture of a view;
   - upgraded: an installer of a higher version, made from the same files
     with tools/make-msi.py, upgrades in place: one entry, the new version;
   - downgrade: the older installer then refuses to install, showing its
@@ -428,6 +429,22 @@ def test_shortcut_starts_the_installed_program(installed):
     assert s.cmdline and "Program Files\\%s\\carpet_desktop.exe" % NAME in s.cmdline, \
         "the window's process is %r, not the installed program" % s.cmdline
     assert s.closed, "the window stayed after closing"
+
+
+def test_installed_render_draws_the_native_picture(installed, wine, native, tmp_path):
+    """carpet_render.exe as installed (a console program beside the desktop
+    one, no shortcut) runs from C:\\Program Files and draws what the native
+    build draws."""
+    exe = wine.dest / "carpet_render.exe"
+    assert exe.is_file(), "the installer put no carpet_render.exe in %s" % wine.dest
+    _, view, size = stagelib.RENDER_CASES[1]
+    want, got = tmp_path / "linux.png", tmp_path / "installed.png"
+    stagelib.run([native.tool("carpet_render"), "-q", "-s", size, "-o", want, view], what="the native carpet_render")
+    out = wine.prefix.run(["wine", exe, "-q", "-s", size, "-o", wine.prefix.winepath(got), view],
+                          display=wine.display, timeout=600)
+    assert out.returncode == 0, "the installed carpet_render.exe: status %d\n%s" % (out.returncode, out.stderr)
+    problem = stagelib.render_problem(got, want, "the installed carpet_render.exe")
+    assert problem is None, problem
 
 
 @pytest.fixture(scope="module")

@@ -5,7 +5,13 @@ built the same way, whose program runs under wine64 on Xvfb: window, title,
 first picture, held keys, closing, and the start-up error message box.
 32-bit Windows programs cannot run here (no wine32), so the 64-bit build of
 the same sources stands in for it at run time. (The mouse, full screen and
-F12 under wine are test_desktop_view.py's "wine" cases.)
+F12 under wine are test_desktop_view.py's "wine" cases.) Beside it,
+carpet_render.exe: a console program needing only system DLLs, the
+release's program stripped, with libpng's and zlib's licences and source
+notes in the zip; under wine64 (the x64 build: a 32-bit program under
+wine64 ends with status 0 without running, so a picture written is what
+counts) its pictures equal the native build's for the same views, a PNG it
+wrote draws the same picture again, and a bad size is refused with status 2.
 
 Test tools come from the release's build folders: the unstripped programs
 (for the symbols, and to show the zips hold exactly them, stripped) and
@@ -28,7 +34,7 @@ import images
 import stagelib
 import windows_version
 import windows_x11 as x11
-from conftest import WAIT, render_reference
+from conftest import WAIT, pe_machine, render_reference
 
 FIRST_SIDE = stagelib.FIRST_SIDE
 
@@ -116,7 +122,7 @@ def test_zip_holds_the_program_readme_and_licences_only(release, arch):
     gathered, nothing else."""
     folder = package_name(release, arch)
     licences = release.build(ARCHS[arch]["preset"]) / "licenses"
-    want = sorted(["README.txt", "carpet_desktop.exe"] +
+    want = sorted(["README.txt", "carpet_desktop.exe", "carpet_render.exe"] +
                   [str(p.relative_to(licences)) for p in licences.rglob("*") if p.is_file()])
     want = ["%s/%s" % (folder, n) for n in want]
     with zipfile.ZipFile(stagelib.windows_zip(release, arch)) as z:
@@ -271,6 +277,93 @@ def test_readme_names_version_and_every_licence(release, windows_package):
     unnamed = [f for f in ["LICENSE.txt", "licenses/"] + sorted(p.name for p in (pkg / "licenses").iterdir())
                if f not in text]
     assert not unnamed, "the readme does not name " + ", ".join(unnamed)
+
+
+# --- carpet_render.exe ---------------------------------------------------------------------
+
+def pe_subsystem(exe):
+    """The optional header's Subsystem (2: Windows GUI, 3: console)."""
+    d = Path(exe).read_bytes()
+    pe = struct.unpack_from("<I", d, 0x3c)[0]
+    assert d[pe:pe + 4] == b"PE\0\0", "%s has no PE signature" % exe
+    return struct.unpack_from("<H", d, pe + 24 + 68)[0]
+
+
+@BOTH
+def test_render_is_a_console_program_needing_only_system_dlls(windows_package, arch):
+    exe = windows_package(arch) / "carpet_render.exe"
+    assert exe.is_file(), "the %s zip holds no carpet_render.exe" % arch
+    assert pe_subsystem(exe) == 3, "carpet_render.exe is not a console program (subsystem %d)" % pe_subsystem(exe)
+    assert pe_machine(exe) == {"x86": 0x14c, "x64": 0x8664}[arch], "carpet_render.exe is not for %s" % arch
+    other = [d for d in imported_dlls(exe) if not SYSTEM_DLLS.match(d)]
+    assert not other, "carpet_render.exe also imports %s (libpng, zlib and winpthreads are to be linked in)" % \
+        ", ".join(other)
+
+
+@BOTH
+def test_render_is_the_release_program_stripped(release, windows_package, arch, tmp_path):
+    unstripped = release.build(ARCHS[arch]["preset"]) / "src/render/carpet_render.exe"
+    assert unstripped.is_file(), "the release made no %s" % unstripped
+    out = tmp_path / "restripped.exe"
+    stagelib.run([stagelib.need(ARCHS[arch]["tools"] + "strip"), "-o", out, unstripped],
+                 env=dict(os.environ, SOURCE_DATE_EPOCH=str(source_time(release))))
+    assert out.read_bytes() == (windows_package(arch) / "carpet_render.exe").read_bytes(), \
+        "the %s zip's carpet_render.exe is not %s stripped" % (arch, unstripped)
+
+
+@pytest.mark.parametrize("check", stagelib.png_licence_checks("the x86 zip"), ids=lambda c: c[0])
+def test_zip_carries_png_licences(windows_package, check):
+    problem = check[1](windows_package("x86"))
+    assert problem is None, problem
+
+
+@pytest.fixture(scope="module")
+def wine_render(wine_prefix, wine_display, windows_package):
+    """run(ARG...) -> the completed carpet_render.exe of the x64 zip under
+    wine64, its paths given as Windows paths by the caller."""
+    exe = windows_package("x64") / "carpet_render.exe"
+    if not exe.is_file():
+        pytest.fail("the x64 zip holds no carpet_render.exe")
+    if pe_machine(exe) != 0x8664:
+        pytest.fail("%s is not an x86-64 program: wine64 would end it with status 0 without running it" % exe)
+
+    def run(*args):
+        return wine_prefix.run(["wine", exe, *args], display=wine_display, timeout=600)
+    run.winepath = wine_prefix.winepath
+    yield run
+    wine_prefix.kill()
+
+
+@pytest.fixture(scope="module")
+def linux_render(native):
+    return native.tool("carpet_render")
+
+
+@pytest.mark.parametrize("case", stagelib.RENDER_CASES, ids=lambda c: c[0])
+def test_wine_render_equals_linux(wine_render, linux_render, tmp_path, case):
+    """The Windows program's PNG of a view has the Linux build's pixels and
+    view chunk; that PNG, given back as the view, draws the same again."""
+    _, view, size = case
+    want, got, again = tmp_path / "linux.png", tmp_path / "windows.png", tmp_path / "again.png"
+    stagelib.run([linux_render, "-q", "-s", size, "-o", want, view], what="the native carpet_render")
+    out = wine_render("-q", "-s", size, "-o", wine_render.winepath(got), view)
+    assert out.returncode == 0, "carpet_render.exe under wine: status %d\n%s" % (out.returncode, out.stderr)
+    problem = stagelib.render_problem(got, want, "carpet_render.exe under wine")
+    assert problem is None, problem
+    out = wine_render("-q", "-s", size, "-o", wine_render.winepath(again), wine_render.winepath(got))
+    assert out.returncode == 0, "carpet_render.exe from its own PNG: status %d\n%s" % (out.returncode, out.stderr)
+    problem = stagelib.render_problem(again, want, "carpet_render.exe from the PNG it wrote")
+    assert problem is None, problem
+
+
+def test_wine_render_refuses_a_bad_size(wine_render, tmp_path):
+    """Refused before any work: status 2, a message naming the program and
+    the size, nothing written. (Status 2 also shows the program ran at all.)"""
+    out = wine_render("-s", "0x480", "-o", wine_render.winepath(tmp_path / "p.png"))
+    assert out.returncode == 2, "carpet_render.exe -s 0x480: status %d, not 2\n%s" % (out.returncode, out.stderr)
+    lines = [l for l in out.stderr.replace("\r", "").splitlines() if l.strip()]
+    assert lines and lines[0].startswith("carpet_render: ") and "size" in lines[0], "its message: %r" % out.stderr
+    assert not any(tmp_path.iterdir()), "it wrote %s" % sorted(p.name for p in tmp_path.iterdir())
 
 
 # --- the version resource ---------------------------------------------------------------
