@@ -4,8 +4,8 @@
     make-msi.py --version X.Y.Z --arch x64|x86 --mtime SECONDS \\
                 --icon carpet.ico --template carpet.wxs OUT.msi FOLDER
 
-FOLDER holds carpet_desktop.exe and the files that go beside it (README.txt,
-LICENSE.txt, licenses/...). TEMPLATE (packaging/windows/carpet.wxs) is the
+FOLDER holds carpet_desktop.exe and the files that go beside it
+(carpet_render.exe, README.txt, LICENSE.txt, licenses/...). TEMPLATE (packaging/windows/carpet.wxs) is the
 product; this writes a second source with one component per file of FOLDER
 but the program (the component group Documents) and runs wixl on both.
 
