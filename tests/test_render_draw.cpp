@@ -15,6 +15,7 @@
 #include "SDL.h"
 #include "Explore.h"
 #include "ExploreDraw.h"
+#include "ExploreText.h"
 #include "Render.h"
 
 namespace {
@@ -146,7 +147,11 @@ TEST(RenderDraw, APosterAgreesWithTheScreenWhereSquaresCoverWholePixelsAndShowsM
             std::set<rgb_t> bigColours;
             for (size_t i = 0; i < big.size(); i += 3)
                 bigColours.insert(rgb_t(big[i], big[i + 1], big[i + 2]));
-            EXPECT_GT(bigColours.size(), smallColours.size() * 2) << "the extra pixels show extra squares";
+            // Three times the pixels a side is one more level of squares,
+            // eight for each of the smallest (twice may be none: the
+            // smallest squares are 2/3 to 2 pixels wide).
+            if (k == 3)
+                EXPECT_GT(bigColours.size(), smallColours.size() * 3) << "the extra pixels show extra squares";
         }
     }
 }

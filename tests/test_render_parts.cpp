@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Explore.h"
+#include "ExploreText.h"
 #include "RenderFilm.h"
 #include "RenderJob.h"
 #include "RenderOutput.h"

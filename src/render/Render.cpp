@@ -21,6 +21,7 @@
 #endif
 
 #include "ExploreDraw.h"
+#include "ExploreText.h"
 #include "Png.h"
 #include "RenderFilm.h"
 #include "RenderOutput.h"
