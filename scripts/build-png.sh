@@ -35,7 +35,7 @@ case "$TRIPLE" in
 esac
 command -v "$TRIPLE-gcc" >/dev/null || die "no $TRIPLE-gcc (scripts/build-sdl.sh $TRIPLE installs it)"
 mkdir -p "$PREFIX"
-need_packages dpkg-dev make xz-utils util-linux
+need_packages dpkg-dev make xz-utils bzip2 util-linux
 
 CACHE="${CARPET_SDL_CACHE:-$HOME/.cache/carpet-sdl}"
 ZLIB_VERSION="$(pinned_version zlib)"
