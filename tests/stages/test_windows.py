@@ -82,13 +82,13 @@ def utc(t):
     return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(t))
 
 
-def objdump(exe):
-    return stagelib.output([stagelib.need("i686-w64-mingw32-objdump"), "-p", exe])
+def objdump(exe, arch="x86"):
+    return stagelib.output([stagelib.need(ARCHS[arch]["tools"] + "objdump"), "-p", exe])
 
 
-def imported_dlls(exe):
-    """The DLLs a PE file imports, lower case."""
-    return sorted({m.group(1).lower() for m in re.finditer(r"^\s*DLL Name: (\S+)", objdump(exe), re.M)})
+def imported_dlls(exe, arch="x86"):
+    """The DLLs a PE file (for ARCH) imports, lower case."""
+    return sorted({m.group(1).lower() for m in re.finditer(r"^\s*DLL Name: (\S+)", objdump(exe, arch), re.M)})
 
 
 def imports_from(exe, dll):
@@ -295,7 +295,7 @@ def test_render_is_a_console_program_needing_only_system_dlls(windows_package, a
     assert exe.is_file(), "the %s zip holds no carpet_render.exe" % arch
     assert pe_subsystem(exe) == 3, "carpet_render.exe is not a console program (subsystem %d)" % pe_subsystem(exe)
     assert pe_machine(exe) == {"x86": 0x14c, "x64": 0x8664}[arch], "carpet_render.exe is not for %s" % arch
-    other = [d for d in imported_dlls(exe) if not SYSTEM_DLLS.match(d)]
+    other = [d for d in imported_dlls(exe, arch) if not SYSTEM_DLLS.match(d)]
     assert not other, "carpet_render.exe also imports %s (libpng, zlib and winpthreads are to be linked in)" % \
         ", ".join(other)
 
