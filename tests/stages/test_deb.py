@@ -22,7 +22,9 @@
   DESCRIPTION and the rest; the changelog is
   one Debian entry per release of CHANGELOG.md, this version first, as
   dpkg-parsechangelog reads it;
-- `apt-get purge carpet` leaves none of the package's files behind.
+- `apt-get purge carpet` (and autoremove of what it pulled in: SDL,
+  libpng, and ffmpeg, which apt installs as recommended) leaves none of the
+  package's files behind.
 """
 import email.utils
 import os
@@ -201,12 +203,12 @@ def installed(deb, clean_root, native, reference_picture, tmp_path_factory):
     stagelib.run([native.tool("carpet_render"), "-q", "-s", size, "-o", work / "native.png", view],
                  what="the native carpet_render")
     out = root.in_root(["carpet_render", "-q", "-s", size, "-o", "/tmp/render.png", view], check=False, timeout=600)
-    got = root.path / "tmp/render.png"
+    drawn = root.path / "tmp/render.png"
     problem = "status %d: %s" % (out.returncode, stagelib.tail(out.stderr, 5)) if out.returncode else \
-        stagelib.render_problem(got, work / "native.png", "the installed carpet_render")
+        stagelib.render_problem(drawn, work / "native.png", "the installed carpet_render")
     check("render_runs", problem is None, problem or "carpet_render in the root draws the native build's picture")
-    if got.exists():
-        got.unlink()
+    if drawn.exists():
+        drawn.unlink()
 
     login_start(root, got, native, reference_picture, tmp_path_factory.mktemp("login"))
     laps.lap("login start")
@@ -218,11 +220,18 @@ def installed(deb, clean_root, native, reference_picture, tmp_path_factory):
     status = stagelib.run(root.root_command(["dpkg-query", "-W", "-f=${Status}\n", "carpet"]), check=False).stdout.strip()
     check("purge_forgets", status in ("", "unknown ok not-installed"),
           "dpkg knows carpet after the purge as '%s'" % status)
+    # What the install pulled in (SDL, libpng, and ffmpeg, which apt installs
+    # as recommended) goes with autoremove, as a user's cleaning up does;
+    # their files share the package's folders.
+    auto = root.in_root(["apt-get", "autoremove", "--purge", "-y", "-q"], check=False)
+    check("autoremove_runs", auto.returncode == 0, "apt-get autoremove --purge: status %d %s" % (
+        auto.returncode, stagelib.tail(auto.stdout + auto.stderr, 10)))
     # Each path the package had is gone, unless it was there before (/usr, ...).
     left = [p for p in got.listed if (os.path.lexists(root.path / p.lstrip("/")) and "." + p not in before)]
     check("purge_leaves_no_package_file", not left, "the purge left the package's files behind: %s" % left)
     # Nor anything else under the places the package installed to.
-    under = re.compile(r"^\./usr/(games|bin/carpet|share/(applications|icons|metainfo|man/man[16]|doc/carpet))(/|$)")
+    # (man1 and bin are shared with everything else: only our names there.)
+    under = re.compile(r"^\./usr/(games|bin/carpet|share/(applications|icons|metainfo|man/man6|man/man1/carpet|doc/carpet))(/|$)")
     extra = sorted(p for p in root_files(root.path) - before if under.match(p))
     check("purge_leaves_nothing_new", not extra, "new files under the package's folders after the purge: %s" % extra)
     if not left:
@@ -290,7 +299,7 @@ def test_login_start(installed, check):
     installed.checks.verdict(check)
 
 
-@pytest.mark.parametrize("check", ["purge_runs", "purge_forgets", "purge_leaves_no_package_file",
+@pytest.mark.parametrize("check", ["purge_runs", "purge_forgets", "autoremove_runs", "purge_leaves_no_package_file",
                                    "purge_leaves_nothing_new"])
 def test_purge(installed, check):
     installed.checks.verdict(check)
