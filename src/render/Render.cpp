@@ -203,16 +203,40 @@ static int RunPicture(const render_job &job, const explore *view)
     render_strip_plan plan = RenderStripPlan(job.w, job.h, threads);
     render_progress progress;
     RenderProgressStart(&progress, ProgressOn(job), job.h, "rows", stderr);
+    // A PNG's strips are compressed by the threads that draw them, each
+    // into the piece of its slot, so deflate keeps up with the drawing.
+    const bool pieces = out.png != nullptr;
+    std::vector<png_piece> piece(plan.inFlight, png_piece());
+    std::vector<char> squeezed(plan.inFlight, 1);
     render_strips_end end = RenderStrips(
         job.w, job.h, threads, plan,
-        [&](long y, int rows, unsigned char *pixels) { RenderDrawRows(&fit, count, y, rows, pixels); },
+        [&](long y, int rows, unsigned char *pixels) {
+            RenderDrawRows(&fit, count, y, rows, pixels);
+            if (pieces) {
+                const int k = (int)(y / plan.rows % plan.inFlight);
+                squeezed[k] = PngPieceDeflate(&piece[k], pixels, job.w, rows, y + rows == job.h);
+            }
+        },
         [&](long y, int rows, const unsigned char *pixels) {
-            if (!RenderPictureRows(&out, pixels, rows, &error))
+            if (pieces) {
+                const int k = (int)(y / plan.rows % plan.inFlight);
+                if (!squeezed[k]) {
+                    error = "out of memory compressing the picture";
+                    return false;
+                }
+                if (!PngOutPiece(out.png, &piece[k], rows)) {
+                    error = "cannot write " + job.output + ": " + std::strerror(errno);
+                    return false;
+                }
+            } else if (!RenderPictureRows(&out, pixels, rows, &error)) {
                 return false;
+            }
             RenderProgressUpdate(&progress, y + rows);
             return true;
         },
         &render_stop);
+    for (png_piece &p : piece)
+        PngPieceFree(&p);
     RenderProgressEnd(&progress);
     if (end != RENDER_STRIPS_DONE || render_stop.load()) {
         RenderPictureAbort(&out);
