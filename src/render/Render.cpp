@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -27,6 +24,7 @@
 #include "RenderOutput.h"
 #include "RenderProgress.h"
 #include "RenderStrips.h"
+#include "RenderThreads.h"
 #include "View.h"
 
 std::atomic<bool> render_stop(false);
@@ -163,8 +161,8 @@ static int Threads(const render_job &job)
 {
     if (job.jobs > 0)
         return job.jobs;
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? (int)std::min<unsigned>(n, RENDER_JOBS_MAX) : 1;
+    int n = RenderCores();
+    return n > 0 ? std::min(n, RENDER_JOBS_MAX) : 1;
 }
 
 static bool ProgressOn(const render_job &job)
@@ -254,8 +252,8 @@ static int RunPicture(const render_job &job, const explore *view)
 // Frames drawn on the calling threads, written by one thread of their own,
 // so drawing the next frame overlaps encoding this one.
 struct film_writer {
-    std::mutex lock;
-    std::condition_variable changed;
+    render_mutex lock;
+    render_cond changed;
     std::deque<std::vector<unsigned char>> queue;
     std::vector<std::vector<unsigned char>> spare;
     bool closing = false, failed = false;
@@ -275,7 +273,7 @@ static void DrawFrame(const explore *e, long count, int threads, unsigned char *
         while ((y = next.fetch_add(plan.rows)) < h && !render_stop.load())
             RenderDrawRows(e, count, y, (int)std::min<long>(plan.rows, h - y), rgb + y * row);
     };
-    std::vector<std::thread> workers;
+    std::vector<render_thread> workers;
     for (int t = 1; t < threads; ++t)
         workers.emplace_back(work);
     work();
@@ -333,12 +331,13 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
     const size_t size = (size_t)job.w * job.h * 3;
     film_writer fw;
     fw.spare.resize(2, std::vector<unsigned char>(size));
-    std::thread writer([&]() {
+    render_thread writer([&]() {
         for (long k = 0;; ++k) {
             std::vector<unsigned char> frame;
             {
-                std::unique_lock<std::mutex> l(fw.lock);
-                fw.changed.wait(l, [&] { return !fw.queue.empty() || fw.closing; });
+                render_lock l(fw.lock);
+                while (fw.queue.empty() && !fw.closing)
+                    fw.changed.wait(l);
                 if (fw.queue.empty())
                     return;
                 frame = std::move(fw.queue.front());
@@ -358,7 +357,7 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
             } else {
                 ok = RenderVideoFrame(&video, frame.data(), size, &why);
             }
-            std::lock_guard<std::mutex> l(fw.lock);
+            render_lock l(fw.lock);
             fw.spare.push_back(std::move(frame));
             if (ok) {
                 ++fw.written;
@@ -379,9 +378,9 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
     for (long k = 0; k < frames && !render_stop.load(); ++k) {
         std::vector<unsigned char> frame;
         {
-            std::unique_lock<std::mutex> l(fw.lock);
+            render_lock l(fw.lock);
             while (fw.spare.empty() && !fw.failed && !render_stop.load())
-                fw.changed.wait_for(l, std::chrono::milliseconds(50));
+                fw.changed.wait_ms(l, 50);
             if (fw.failed || render_stop.load()) {
                 failed = fw.failed;
                 break;
@@ -396,12 +395,12 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
         DrawFrame(&fit, count, threads, frame.data());
         if (render_stop.load())
             break;
-        std::lock_guard<std::mutex> l(fw.lock);
+        render_lock l(fw.lock);
         fw.queue.push_back(std::move(frame));
         fw.changed.notify_all();
     }
     {
-        std::unique_lock<std::mutex> l(fw.lock);
+        render_lock l(fw.lock);
         if (render_stop.load())
             fw.queue.clear();
         fw.closing = true;
