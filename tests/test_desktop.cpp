@@ -37,6 +37,9 @@ void PrintTo(const view &v, std::ostream *os)
 
 namespace {
 
+// Whether the view shown is explore's.
+bool Exploring() { return desk_Mode() == &desk_exploreMode; }
+
 const unsigned kSeed = 20240611u;
 
 void PushEvent(SDL_Event e)
@@ -592,7 +595,7 @@ TEST_F(DesktopView, ExploreKeepsTheViewAndTheStandardColoursGoOn)
     Up(SDLK_d);
     Begin();
     desk_Frame(&v);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(Title(), DESK_EXPLORE_TITLE);
     EXPECT_EQ(v, before);
@@ -605,7 +608,7 @@ TEST_F(DesktopView, ExploreKeepsTheViewAndTheStandardColoursGoOn)
     pictures_.Reset();
     Down(SDLK_d);
     desk_Frame(&v);
-    EXPECT_FALSE(desk_Exploring());
+    EXPECT_FALSE(Exploring());
     EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(Title(), DESK_TITLE);
     EXPECT_EQ(v, before);
@@ -630,7 +633,7 @@ TEST_F(DesktopView, HeldKeysMoveTheExploreViewAndLeavingTakesThePlaceAlong)
     Up(SDLK_LEFT);
     Down(SDLK_d);
     desk_Frame(&v);
-    EXPECT_FALSE(desk_Exploring());
+    EXPECT_FALSE(Exploring());
     // Three frames held at step 2.
     EXPECT_EQ(v.center.x, 326);
     EXPECT_EQ(v.center.y, 240);
@@ -673,7 +676,7 @@ TEST_F(DesktopView, ExploreLeavesUnheldPlacesByTheStartAndEKeepsExploring)
         Down(SDLK_d);
         Begin();
         desk_Frame(&v);
-        EXPECT_FALSE(desk_Exploring());
+        EXPECT_FALSE(Exploring());
         EXPECT_EQ(v, StartState());
         EXPECT_EQ(Pictures(), 1);
         EXPECT_TRUE(Pixels() == Reference(StartState().center, 81, v.count, kSeed));
@@ -689,7 +692,7 @@ TEST_F(DesktopView, ExploreLeavesUnheldPlacesByTheStartAndEKeepsExploring)
     Down(SDLK_e);
     Begin();
     desk_Frame(&v);
-    EXPECT_TRUE(desk_Exploring());
+    EXPECT_TRUE(Exploring());
     EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(v, StartState());
     EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(StartState().center, 81)));
@@ -702,7 +705,7 @@ TEST_F(DesktopView, ExploreFromABaseBelowOneStartsAtTheStartView)
     v.base = 0;
     Down(SDLK_d);
     desk_Frame(&v);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     EXPECT_EQ(v.base, 0);
     EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(StartState().center, 81)));
 }
@@ -712,9 +715,9 @@ TEST_F(DesktopView, StartIsNotExploring)
 {
     Down(SDLK_d);
     desk_Frame(&v);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     Restart();
-    EXPECT_FALSE(desk_Exploring());
+    EXPECT_FALSE(Exploring());
 }
 
 }  // namespace

@@ -28,6 +28,9 @@
 
 namespace {
 
+// Whether the view shown is explore's.
+bool Exploring() { return desk_Mode() == &desk_exploreMode; }
+
 void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 0) << SDL_GetError(); }
 
 void Key(SDLKey sym, int mod = KMOD_NONE)
@@ -434,7 +437,7 @@ TEST_F(DesktopWindow, InExploreTheMouseMovesAndResizesAndBackGivesTheSamePicture
 {
     Key(SDLK_d);
     EXPECT_EQ(Frame(), 1u);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     const std::vector<Uint32> before = Pixels(screen);
 
     Press(320, 240);
@@ -469,7 +472,7 @@ TEST_F(DesktopWindow, DSwitchesViewsDuringADragWithoutAStalePicture)
     Motion(330, 240);
     Key(SDLK_d);
     EXPECT_EQ(Frame(), 1u) << "the switch's picture, not the drag's after it";
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     const std::vector<Uint32> shown = Pixels(screen);
     explore e = *desk_ExploreView();
     DrawExplore(&e, v.count, nullptr);
@@ -482,7 +485,7 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
 {
     Key(SDLK_d);
     Frame();
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     EXPECT_EQ(Title(), DESK_EXPLORE_TITLE);
     Key(SDLK_F12);
     EXPECT_EQ(Frame(), 0u) << "saving draws nothing";
@@ -499,7 +502,7 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
     e.key.keysym.sym = SDLK_w;
     Push(e);
     EXPECT_EQ(Frame(), 1u);
-    EXPECT_TRUE(desk_Exploring());
+    EXPECT_TRUE(Exploring());
     e.type = e.key.type = SDL_KEYUP;
     Push(e);
     Key(SDLK_F12);
@@ -511,7 +514,7 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
     Key(SDLK_F11);
     Frame();
     EXPECT_FALSE(pres_FullScreen());
-    EXPECT_TRUE(desk_Exploring());
+    EXPECT_TRUE(Exploring());
 }
 
 // Where SDL scales full screen by itself (sdl12-compat), F11 is SDL's own
