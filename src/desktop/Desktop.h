@@ -48,8 +48,8 @@ const desk_mode *desk_Mode(void);
 const char *desk_Title(void);
 /* The standard view shown, nothing drawn: desk_Start calls this. */
 void desk_ModeReset(void);
-/* The d key: explore on from the view shown, or off back to the standard
- * view (DeskExplore.h says where each lands). Either way the picture is
+/* The d key: explore on from the standard view, or off back to it
+ * (DeskExplore.h says where each lands). Either way the picture is
  * drawn at once and the title says the view; when explore has no view to
  * show, nothing changes and nothing is drawn. */
 void desk_ExploreToggle(view *v);
