@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include "DeskExplore.h"
 #include "Pointer.h"
 #include "Present.h"
 #include "Save.h"
