@@ -1,21 +1,35 @@
 # Shared by the scripts in this folder; source it, don't run it.
 
-# Installs the named Debian packages that are not installed yet (as root,
-# or through sudo). apt-get update runs once per shell, only when needed.
+# Installs the named Debian packages that are not installed yet. Only
+# apt-get runs as root: directly when this is root, else through sudo (the
+# build and everything else stay the user's). apt-get update runs once per
+# shell, only when needed. A name apt knows only as another package's
+# "Provides" (Debian 13's libsdl1.2-dev, from sdl12-compat) counts as
+# installed when a package providing it is.
 need_packages() {
   local missing=() p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" && continue
+    dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | awk -F'|' -v p="$p" '
+      $1 ~ /^ii/ { n = split($2, a, /, */); for (i = 1; i <= n; i++) { split(a[i], w, " "); if (w[1] == p) found = 1 } }
+      END { exit !found }' && continue
+    missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "need_packages: ${missing[*]} must be installed, and only root can: install sudo, or run apt-get install ${missing[*]} as root" >&2
+      return 1
+    }
+    sudo="sudo"
+  fi
   echo "== installing: ${missing[*]}"
   if [ -z "${CARPET_APT_UPDATED:-}" ]; then
     $sudo apt-get update -q >/dev/null
     export CARPET_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # stamp_current PREFIX STAMP_TEXT REBUILD: whether the build in PREFIX can
@@ -83,10 +97,19 @@ ensure_deb_src() {
     || { echo "the package sources offer no source package $pkg" >&2; return 1; }
 }
 
-# What the native build, its tests and benchmarks need.
-NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
-  openbox x11-apps python3)
+# What scripts/run-desktop.sh uses, and nothing more: the build of
+# carpet_desktop (C and C++ compilers; python3 runs the build's
+# generators), and the X tools: xdotool tells whether the display works
+# and, where there is none, finds the window on the virtual X server
+# (scripts/xserver.sh, Xvfb), whose screenshot ImageMagick's import,
+# compare and identify take. A fresh Debian has none of them; the stage
+# tests/stages/test_fresh_run.py shows the list is enough.
+RUN_PACKAGES=(cmake make gcc g++ python3 libsdl1.2-dev libstb-dev
+  xvfb xdotool imagemagick)
+
+# What the native build's tests and benchmarks need besides.
+NATIVE_PACKAGES=("${RUN_PACKAGES[@]}" pkg-config libgtest-dev libbenchmark-dev
+  xauth x11-utils util-linux valgrind openbox x11-apps)
 
 # What the end-to-end stages (tests/stages, run with Debian's python3 and
 # pytest) need besides the native build's packages: the release's and the
