@@ -199,3 +199,58 @@ def test_user_owns_the_checkout(fresh_run):
                 others.append(os.path.relpath(name, fresh_run.checkout))
     assert (fresh_run.checkout / "build").is_dir(), "the run made no build folder"
     assert not others, "not the user's after the run: %s" % others[:10]
+
+
+# --- the run command's helpers, on this machine -----------------------------------
+
+def test_run_command_refuses_sudo():
+    """Under sudo the build would be root's and the window a screenshot (sudo
+    drops DISPLAY): the script stops at once, saying to run it as the user."""
+    stagelib.need_root("running the script as root under a SUDO_USER")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/root"),
+           "SUDO_USER": "player"}
+    out = stagelib.run([ROOT / "scripts/run-desktop.sh"], env=env, check=False, timeout=60)
+    assert out.returncode == 1 and "run it as player, without sudo" in out.stderr, \
+        "run-desktop.sh under sudo: status %d\n%s%s" % (out.returncode, out.stdout, out.stderr)
+    assert out.stdout == "", "run-desktop.sh under sudo went on:\n%s" % out.stdout
+
+
+# (id, command, PATH without Xvfb, status wanted, text wanted in the output)
+XSERVER_CASES = [
+    ("display-and-status", ["sh", "-c", 'echo "on $DISPLAY"; xdotool getdisplaygeometry; exit 7'], False, 7,
+     "1024 768"),
+    ("no-command", [], False, 2, "usage: scripts/xserver.sh COMMAND"),
+    ("no-xvfb", ["true"], True, 1, "Xvfb is not installed"),
+]
+
+
+@pytest.mark.parametrize("case", XSERVER_CASES, ids=[c[0] for c in XSERVER_CASES])
+def test_xserver_helper(case, tmp_path):
+    """scripts/xserver.sh: COMMAND on an Xvfb of its own (DISPLAY set, the
+    server gone afterwards), its status passed on; plain errors otherwise."""
+    _, cmd, hide_xvfb, status, says = case
+    stagelib.need("Xvfb", "xdotool")
+    path = os.environ.get("PATH", "/usr/bin:/bin")
+    if hide_xvfb:
+        # Every tool but Xvfb, through a folder of links.
+        bin_dir = tmp_path / "bin"
+        bin_dir.mkdir()
+        for d in path.split(":"):
+            if os.path.isdir(d):
+                for name in os.listdir(d):
+                    if name != "Xvfb" and not (bin_dir / name).exists():
+                        os.symlink(os.path.join(d, name), bin_dir / name)
+        path = str(bin_dir)
+    env = dict(os.environ, PATH=path, TMPDIR=str(tmp_path))
+    env.pop("DISPLAY", None)
+    out = stagelib.run([ROOT / "scripts/xserver.sh", *cmd], env=env, check=False, timeout=120)
+    text = out.stdout + out.stderr
+    assert out.returncode == status and says in text, \
+        "scripts/xserver.sh %s: status %d, expected %d with %r:\n%s" % (cmd, out.returncode, status, says, text)
+    if status == 7:
+        display = re.search(r"^on (:[0-9]+)$", out.stdout, re.M)
+        assert display, "the command saw no DISPLAY:\n%s" % out.stdout
+        sock = Path("/tmp/.X11-unix/X" + display.group(1)[1:])
+        assert not sock.exists(), "the X server of %s is still there (%s)" % (display.group(1), sock)
+    left = [p.name for p in tmp_path.iterdir() if p.name.startswith("carpet-xserver.")]
+    assert not left, "scripts/xserver.sh left its folder behind: %s" % left
