@@ -3,17 +3,11 @@
 # Installs the named Debian packages that are not installed yet. Only
 # apt-get runs as root: directly when this is root, else through sudo (the
 # build and everything else stay the user's). apt-get update runs once per
-# shell, only when needed. A name apt knows only as another package's
-# "Provides" (Debian 13's libsdl1.2-dev, from sdl12-compat) counts as
-# installed when a package providing it is.
+# shell, only when needed.
 need_packages() {
   local missing=() p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" && continue
-    dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | awk -F'|' -v p="$p" '
-      $1 ~ /^ii/ { n = split($2, a, /, */); for (i = 1; i <= n; i++) { split(a[i], w, " "); if (w[1] == p) found = 1 } }
-      END { exit !found }' && continue
-    missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
