@@ -115,11 +115,16 @@ def fresh_run(request, clean_root):
         if found:
             pytest.fail("the fresh %s root already has %s (%s)" % (suite, tool, found))
 
-    env = ["LANG=C.UTF-8", "PATH=/usr/local/bin:/usr/bin:/bin"]
+    # A login's environment and nothing else (no DEBIAN_FRONTEND: the script
+    # must say what apt needs itself).
+    env = ["LANG=C.UTF-8"]
     gid = 0
     if who == "root":
         home = "/root"
-        argv = root.root_command(["bash", "-c", 'cd "$HOME/carpet" && ' + command])
+        argv = root.ns_command(["chroot", root.path, "/usr/bin/env", "-i", "HOME=/root", "USER=root",
+                                "LOGNAME=root", *env,
+                                "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                "bash", "-c", 'cd "$HOME/carpet" && ' + command])
     else:
         # An ordinary user who may use sudo: what sudo runs is logged, one
         # line per command.
@@ -135,7 +140,7 @@ def fresh_run(request, clean_root):
         home = "/home/" + USER
         argv = root.ns_command(["chroot", "--userspec=%d:%d" % (run.uid, gid), root.path, "/usr/bin/env", "-i",
                                 "HOME=" + home, "USER=" + USER, "LOGNAME=" + USER, *env,
-                                "bash", "-c", 'cd "$HOME/carpet" && ' + command])
+                                "PATH=/usr/local/bin:/usr/bin:/bin", "bash", "-c", 'cd "$HOME/carpet" && ' + command])
     run.checkout = run.in_root(home + "/carpet")
     copy_checkout(run.checkout, run.uid, gid)
     laps.lap("setup")
