@@ -7,8 +7,9 @@
 # source, the Debian package, the ARM and GP2X programs, Windows: the zips
 # and the installers, and the web page), the native programs, the fuzz
 # programs (60 s each), a second release from another clone that must give
-# the same bytes, and last the desktop program from the Debian package on
-# Debian 13's sdl12-compat.
+# the same bytes, and last, with packages from the network, the README's
+# run command in fresh Debian 12 and 13 roots and the desktop program from
+# the Debian package on Debian 13's sdl12-compat.
 # pytest's closing summary line is the last line printed; the exit status
 # is pytest's.
 set -euo pipefail
@@ -46,8 +47,9 @@ cmake --build --preset fuzz -j "$JOBS"
 echo "== the release"
 scripts/release.sh
 
-# The stages, one pytest run; the Debian 13 stage comes last (conftest.py),
-# so that its outcome never hides the other downloads' checks. A run that
+# The stages, one pytest run; the fresh-root and Debian 13 stages come last
+# (conftest.py), so that their outcome never hides the other downloads'
+# checks. A run that
 # collects no test (pytest's status 5) is a broken suite, never a pass.
 echo "== the end-to-end stages (tests/stages)"
 status=0
