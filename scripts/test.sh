@@ -16,22 +16,41 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
+# What each step costs, for docs/testing.md's table (tools/suite-costs.py
+# makes it from these and the stages' JUnit XML): one line per step, its
+# name and seconds.
+COSTS="$ROOT/build/suite-costs"
+mkdir -p "$COSTS"
+: >"$COSTS/steps.tsv"
+step_start=$SECONDS
+# timed NAME: the seconds since the last timed step (or the start) go to
+# steps.tsv as NAME's.
+timed() {
+  printf '%s\t%d\n' "$1" $((SECONDS - step_start)) >>"$COSTS/steps.tsv"
+  step_start=$SECONDS
+}
+
 need_packages "${NATIVE_PACKAGES[@]}" "${STAGE_PACKAGES[@]}"
 # The web page's tests install playwright-core with npm; node may come from
 # elsewhere than Debian, with its own npm.
 command -v npm >/dev/null || need_packages npm
+timed "installs"
 
 # The native build compiles src/ as C++98, warnings as errors
 # (cmake/CarpetSDL.cmake's carpet_cxx98, CARPET_WERROR in the preset).
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$JOBS"
+timed "native build"
 ctest --preset native
+timed "native unit tests"
 
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
+timed "asan build"
 ctest --preset asan
+timed "asan unit tests"
 
 # The fuzz programs (libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer) are built here and run by the stages
@@ -41,11 +60,13 @@ echo "== the fuzz programs"
 need_packages clang-14 libclang-rt-14-dev llvm-14
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS"
+timed "fuzz build"
 
 # The release, as scripts/release.sh makes it for users; then each download
 # is checked as a user gets it.
 echo "== the release"
 scripts/release.sh
+timed "release"
 
 # The stages, one pytest run; the fresh-root and Debian 13 stages come last
 # (conftest.py), so that their outcome never hides the other downloads'
@@ -53,7 +74,8 @@ scripts/release.sh
 # collects no test (pytest's status 5) is a broken suite, never a pass.
 echo "== the end-to-end stages (tests/stages)"
 status=0
-/usr/bin/python3 -m pytest tests/stages -ra || status=$?
+/usr/bin/python3 -m pytest tests/stages -ra --junitxml="$COSTS/stages.xml" || status=$?
+timed "stages"
 if [ "$status" -eq 5 ]; then
   echo "test.sh: FAIL: pytest collected no tests in tests/stages" >&2
 fi
