@@ -23,14 +23,16 @@ quick=0
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-# A place with squares at every size, some way in.
-VIEW="e1,81,2000,0.1210002021201001121201022121,0.100001211201100021221201212011"
+# A place with squares of every size, some way in (about a point of the
+# carpet's dust, as the tests' views are).
+VIEW="e1,81,2000,0.222200001120011021,0.11221201000210002"
 
 # Seconds COMMAND... takes, the best of three runs.
 best() {
   local b="" t
   for _ in 1 2 3; do
-    t="$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)"
+    /usr/bin/time -f %e -o "$tmp/time" "$@" >/dev/null 2>&1
+    t="$(tail -1 "$tmp/time")"
     if [ -z "$b" ] || awk "BEGIN { exit !($t < $b) }"; then b="$t"; fi
   done
   echo "$b"
@@ -72,7 +74,8 @@ fi
 
 # Peak resident memory, in MB.
 peak() {
-  /usr/bin/time -f %M "$R" "$VIEW" -q -s "$1" -o "$2" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+  /usr/bin/time -f %M -o "$tmp/time" "$R" "$VIEW" -q -s "$1" -o "$2" >/dev/null 2>&1
+  awk '{ printf "%.1f", $1 / 1024 }' "$tmp/time"
 }
 line "peak memory, 10 Mpx (3651x2738) PNG, MB" "$(peak 3651x2738 "$tmp/m.png")" "<= 64"
 if [ "$quick" = 0 ]; then

@@ -19,6 +19,6 @@ g++ -O2 -g -DNDEBUG -std=c++17 -Isrc/core -Isrc/desktop $(sdl-config --cflags) \
   src/desktop/Fatal.cpp \
   $(sdl-config --libs) -lbenchmark -lpthread -o build/web/bench/native_frame
 
-# An X server of our own for the native window (the test stages' Xvfb).
-CARPET_WEB_BUILD="$ROOT/build/web" /usr/bin/python3 tests/stages/xserver.py \
+# An X server of our own for the native window.
+CARPET_WEB_BUILD="$ROOT/build/web" scripts/xserver.sh \
   node tests/web/bench.mjs "$ROOT/build/web/bench/native_frame" "${1:-4}"

@@ -1,7 +1,9 @@
 # Shared by the scripts in this folder; source it, don't run it.
 
-# Installs the named Debian packages that are not installed yet (as root,
-# or through sudo). apt-get update runs once per shell, only when needed.
+# Installs the named Debian packages that are not installed yet. Only
+# apt-get runs as root: directly when this is root, else through sudo (the
+# build and everything else stay the user's). apt-get update runs once per
+# shell, only when needed.
 need_packages() {
   local missing=() p
   for p in "$@"; do
@@ -9,13 +11,19 @@ need_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "need_packages: ${missing[*]} must be installed, and only root can: install sudo, or run apt-get install ${missing[*]} as root" >&2
+      return 1
+    }
+    sudo="sudo"
+  fi
   echo "== installing: ${missing[*]}"
   if [ -z "${CARPET_APT_UPDATED:-}" ]; then
     $sudo apt-get update -q >/dev/null
     export CARPET_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # stamp_current PREFIX STAMP_TEXT REBUILD: whether the build in PREFIX can
@@ -83,10 +91,19 @@ ensure_deb_src() {
     || { echo "the package sources offer no source package $pkg" >&2; return 1; }
 }
 
-# What the native build, its tests and benchmarks need.
-NATIVE_PACKAGES=(cmake make g++ pkg-config libsdl1.2-dev libstb-dev libpng-dev zlib1g-dev libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick util-linux valgrind
-  openbox x11-apps python3)
+# What scripts/run-desktop.sh uses, and nothing more: the build of
+# carpet_desktop (C and C++ compilers; python3 runs the build's
+# generators; libpng, which writes its saved pictures), and the X tools: xdotool tells whether the display works
+# and, where there is none, finds the window on the virtual X server
+# (scripts/xserver.sh, Xvfb), whose screenshot ImageMagick's import,
+# compare and identify take. A fresh Debian has none of them; the stage
+# tests/stages/test_fresh_run.py shows the list is enough.
+RUN_PACKAGES=(cmake make gcc g++ python3 libsdl1.2-dev libstb-dev libpng-dev
+  xvfb xdotool imagemagick)
+
+# What the native build's tests and benchmarks need besides.
+NATIVE_PACKAGES=("${RUN_PACKAGES[@]}" pkg-config libgtest-dev libbenchmark-dev
+  xauth x11-utils util-linux valgrind openbox x11-apps)
 
 # What the end-to-end stages (tests/stages, run with Debian's python3 and
 # pytest) need besides the native build's packages: the release's and the

@@ -3,6 +3,10 @@
 #
 #   scripts/run-desktop.sh [SCREENSHOT.png]
 #
+# Run it as yourself: it calls sudo for apt-get alone, to install what it
+# uses when something is missing (lib.sh's RUN_PACKAGES); the build is
+# yours. As root it needs no sudo.
+#
 # With a display, the program opens its window there and runs until it is
 # closed. Without one it runs under a virtual X server (Xvfb) instead: the
 # script waits for the first picture, saves a screenshot of the window
@@ -16,18 +20,29 @@ PROGRAM="$ROOT/build/native/src/carpet_desktop"
 SHOT="${CARPET_RUN_DESKTOP_SHOT:-}"
 
 if [ -z "$SHOT" ]; then
-  need_packages "${NATIVE_PACKAGES[@]}"
-  cmake --preset native >/dev/null
+  # Under sudo the build would be root's, and sudo's reset environment has
+  # no DISPLAY: the window would quietly become a screenshot.
+  if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    echo "run-desktop: run it as $SUDO_USER, without sudo: it calls sudo itself, for apt-get only" >&2
+    exit 1
+  fi
+  need_packages "${RUN_PACKAGES[@]}"
+  # A first configure leaves out the tests and benchmarks (their libraries
+  # are the test tier's); the native preset turns them on again, and a
+  # build folder configured before is kept as it is.
+  if [ ! -f build/native/CMakeCache.txt ]; then
+    cmake --preset native -DCARPET_TESTS=OFF -DCARPET_BENCH=OFF >/dev/null
+  fi
   cmake --build --preset native --target carpet_desktop -j "$JOBS"
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
     exec "$PROGRAM"
   fi
   SHOT="${1:-$ROOT/build/native/screenshot-desktop.png}"
   case "$SHOT" in /*) ;; *) SHOT="$PWD/$SHOT" ;; esac
   mkdir -p "$(dirname "$SHOT")"
   echo "No display${DISPLAY:+ at $DISPLAY}: running carpet_desktop under a virtual X server (Xvfb) instead."
-  # This script again, on the test stages' own Xvfb, to take the screenshot.
-  CARPET_RUN_DESKTOP_SHOT="$SHOT" exec /usr/bin/python3 "$ROOT/tests/stages/xserver.py" "$0"
+  # This script again, on an X server of its own, to take the screenshot.
+  CARPET_RUN_DESKTOP_SHOT="$SHOT" exec "$ROOT/scripts/xserver.sh" "$0"
 fi
 
 # On the virtual X server.

@@ -16,7 +16,11 @@
 
 #include "SDL.h"
 #include "DeskExplore.h"
+#include "ExploreDraw.h"
+#include "ExploreText.h"
 #include "Desktop.h"
+#include "DeskStandard.h"
+#include "Pointer.h"
 #include "present_recorder.h"
 #include "signal_guard.h"
 
@@ -36,6 +40,9 @@ void PrintTo(const view &v, std::ostream *os)
 }
 
 namespace {
+
+// Whether the view shown is explore's.
+bool Exploring() { return desk_Mode() == &desk_exploreMode; }
 
 const unsigned kSeed = 20240611u;
 
@@ -592,7 +599,7 @@ TEST_F(DesktopView, ExploreKeepsTheViewAndTheStandardColoursGoOn)
     Up(SDLK_d);
     Begin();
     desk_Frame(&v);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(Title(), DESK_EXPLORE_TITLE);
     EXPECT_EQ(v, before);
@@ -606,7 +613,7 @@ TEST_F(DesktopView, ExploreKeepsTheViewAndTheStandardColoursGoOn)
     pictures_.Reset();
     Down(SDLK_d);
     desk_Frame(&v);
-    EXPECT_FALSE(desk_Exploring());
+    EXPECT_FALSE(Exploring());
     EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(Title(), DESK_TITLE);
     EXPECT_EQ(v, before);
@@ -631,7 +638,7 @@ TEST_F(DesktopView, HeldKeysMoveTheExploreViewAndLeavingTakesThePlaceAlong)
     Up(SDLK_LEFT);
     Down(SDLK_d);
     desk_Frame(&v);
-    EXPECT_FALSE(desk_Exploring());
+    EXPECT_FALSE(Exploring());
     // Three frames held at step 2.
     EXPECT_EQ(v.center.x, 326);
     EXPECT_EQ(v.center.y, 240);
@@ -674,7 +681,7 @@ TEST_F(DesktopView, ExploreLeavesUnheldPlacesByTheStartAndEKeepsExploring)
         Down(SDLK_d);
         Begin();
         desk_Frame(&v);
-        EXPECT_FALSE(desk_Exploring());
+        EXPECT_FALSE(Exploring());
         EXPECT_EQ(v, StartState());
         EXPECT_EQ(Pictures(), 1);
         EXPECT_TRUE(Pixels() == Reference(StartState().center, 81, v.count, kSeed));
@@ -690,7 +697,7 @@ TEST_F(DesktopView, ExploreLeavesUnheldPlacesByTheStartAndEKeepsExploring)
     Down(SDLK_e);
     Begin();
     desk_Frame(&v);
-    EXPECT_TRUE(desk_Exploring());
+    EXPECT_TRUE(Exploring());
     EXPECT_EQ(Pictures(), 1);
     EXPECT_EQ(v, StartState());
     EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(StartState().center, 81)));
@@ -703,7 +710,7 @@ TEST_F(DesktopView, ExploreFromABaseBelowOneStartsAtTheStartView)
     v.base = 0;
     Down(SDLK_d);
     desk_Frame(&v);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     EXPECT_EQ(v.base, 0);
     EXPECT_EQ(ExploreText(*desk_ExploreView()), ExploreText(ExploreOf(StartState().center, 81)));
 }
@@ -713,9 +720,84 @@ TEST_F(DesktopView, StartIsNotExploring)
 {
     Down(SDLK_d);
     desk_Frame(&v);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     Restart();
-    EXPECT_FALSE(desk_Exploring());
+    EXPECT_FALSE(Exploring());
+}
+
+// Each input acts through the view shown and on no other. For either view
+// shown, each key and pointer input changes that view and leaves the other
+// as it was (but e, whose step and start values both views share), the
+// frame draws one picture, and it is the shown view's: a standard picture
+// takes its colours from the generator, explore's takes none. Only
+// explore's view has a link.
+TEST_F(DesktopView, EveryInputActsOnTheShownViewOnly)
+{
+    const struct {
+        const char *name;
+        void (*input)(view *v);
+        bool home;  // the standard numbers go to their start values in either view
+    } inputs[] = {
+        {"held Left", [](view *) { Down(SDLK_LEFT); }, false},
+        {"held w", [](view *) { Down(SDLK_w); }, false},
+        {"e", [](view *) { Down(SDLK_e); }, true},
+        {"drag", [](view *v) { desk_PointerStart(v, 320, 240); desk_PointerMove(v, 337, 229, 1); }, false},
+        {"pinch", [](view *v) { desk_PointerStart(v, 300, 200); desk_PointerMove(v, 300, 200, 2); }, false},
+        {"wheel", [](view *v) { desk_PointerWheel(v, 111, 97, 2); }, false},
+    };
+    const desk_mode *const modes[] = {&desk_standardMode, &desk_exploreMode};
+    for (const desk_mode *mode : modes) {
+        for (const auto &in : inputs) {
+            SCOPED_TRACE(std::string(mode == &desk_exploreMode ? "explore: " : "standard: ") + in.name);
+            // Both views away from their start, explore's made from the
+            // standard one, then the mode under test shown.
+            Restart();
+            v.center = NP(100, -37);
+            v.base = 40;
+            Down(SDLK_d);
+            desk_Frame(&v);
+            if (mode == &desk_standardMode) {
+                Down(SDLK_d);
+                desk_Frame(&v);
+            }
+            ASSERT_EQ(desk_Mode(), mode);
+            desk_PointerInit(&v);
+            const view standard = v;
+            const std::string explored = ExploreText(*desk_ExploreView());
+
+            Begin();
+            in.input(&v);
+            desk_Frame(&v);
+            desk_PointerDraw(&v);
+
+            EXPECT_EQ(desk_Mode(), mode);
+            const bool standardMoved = v.center.x != standard.center.x || v.center.y != standard.center.y ||
+                                       v.base != standard.base;
+            const bool exploreMoved = ExploreText(*desk_ExploreView()) != explored;
+            EXPECT_EQ(standardMoved, mode == &desk_standardMode || in.home);
+            EXPECT_EQ(exploreMoved, mode == &desk_exploreMode);
+            if (in.home) {
+                EXPECT_EQ(v.center.x, StartState().center.x);
+                EXPECT_EQ(v.base, StartState().base);
+            }
+            EXPECT_EQ(Pictures(), 1);
+            const int next = std::rand();
+            std::srand(kSeed);
+            if (mode == &desk_standardMode)
+                for (long i = 0; i < 3L * (1 + 8L * v.count); ++i)
+                    std::rand();
+            EXPECT_EQ(next, std::rand()) << "the picture was not the shown view's";
+
+            char link[EXPLORE_TEXT_MAX];
+            if (mode == &desk_standardMode) {
+                EXPECT_EQ(desk_Mode()->link, nullptr);
+            } else {
+                ASSERT_NE(desk_Mode()->link, nullptr);
+                EXPECT_TRUE(desk_Mode()->link(link, sizeof link));
+                EXPECT_EQ(link, ExploreText(*desk_ExploreView()));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // foreign files, failed writes and incomplete pictures are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,60 @@ TEST_F(PngFiles, ForeignAndDamagedFilesAreRefusedWithAReason)
             EXPECT_EQ(text, "");
         }
     }
+}
+
+// Strips compressed apart (as threads do) and written in order make one
+// valid stream: the same pixels as rows written one by one.
+TEST_F(PngFiles, PiecesCompressedApartDecodeToExactlyThePixels)
+{
+    const struct {
+        long w, h;
+        int rows;
+    } cases[] = {{1, 1, 1}, {7, 10, 3}, {640, 480, 64}, {333, 217, 217}, {50, 2000, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " by " + std::to_string(c.rows));
+        const std::vector<unsigned char> rgb = Picture(c.w, c.h, (unsigned)c.h);
+        FILE *f = std::fopen((dir / "p.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        png_out *p = PngOutOpen(f, c.w, c.h, PNG_VIEW_KEY, "e1,81,0,0.1,0.1 640x480");
+        ASSERT_NE(p, nullptr);
+        png_piece piece = {};
+        for (long y = 0; y < c.h; y += c.rows) {
+            const int rows = (int)std::min<long>(c.rows, c.h - y);
+            ASSERT_TRUE(PngPieceDeflate(&piece, rgb.data() + (size_t)y * c.w * 3, c.w, rows, y + rows == c.h));
+            ASSERT_TRUE(PngOutPiece(p, &piece, rows));
+        }
+        EXPECT_FALSE(PngOutRow(p, rgb.data())) << "a picture is rows or pieces";
+        PngPieceFree(&piece);
+        ASSERT_TRUE(PngOutClose(p));
+        ASSERT_EQ(std::fclose(f), 0);
+
+        int dw = 0, dh = 0, n = 0;
+        unsigned char *d = stbi_load((dir / "p.png").c_str(), &dw, &dh, &n, 3);
+        ASSERT_NE(d, nullptr) << stbi_failure_reason();
+        EXPECT_EQ(dw, c.w);
+        EXPECT_EQ(dh, c.h);
+        EXPECT_EQ(std::memcmp(d, rgb.data(), rgb.size()), 0);
+        stbi_image_free(d);
+        png_picture pic;
+        std::string text, error;
+        ASSERT_TRUE(Read("p.png", true, &pic, &text, &error)) << error << ": libpng checks the stream's checksum";
+        EXPECT_EQ(std::memcmp(pic.rgb, rgb.data(), rgb.size()), 0);
+        EXPECT_EQ(text, "e1,81,0,0.1,0.1 640x480");
+        std::free(pic.rgb);
+    }
+
+    // Rows first, then a piece: refused.
+    const std::vector<unsigned char> rgb = Picture(4, 4, 1);
+    FILE *f = std::tmpfile();
+    png_out *p = PngOutOpen(f, 4, 4, nullptr, nullptr);
+    ASSERT_TRUE(PngOutRow(p, rgb.data()));
+    png_piece piece = {};
+    ASSERT_TRUE(PngPieceDeflate(&piece, rgb.data() + 12, 4, 3, true));
+    EXPECT_FALSE(PngOutPiece(p, &piece, 3));
+    PngOutAbort(p);
+    PngPieceFree(&piece);
+    std::fclose(f);
 }
 
 TEST(PngWriter, FailedWritesAndIncompletePicturesAreReported)

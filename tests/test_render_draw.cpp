@@ -51,6 +51,46 @@ std::vector<unsigned char> Draw(const explore &view, int w, int h, int rows = 0)
     return rgb;
 }
 
+// A view is a link (on 640x480), a link with its screen (as --views writes
+// for other screens), a page address, or nothing (the start view); the
+// same place whichever way it is named.
+TEST(RenderView, LinksAddressesAndScreensNameTheirViews)
+{
+    const std::string link = kViews[1];
+    explore e;
+    std::string error;
+    char text[EXPLORE_TEXT_MAX];
+    const struct {
+        std::string text;
+        int w, h;
+    } good[] = {
+        {link, 640, 480},
+        {"https://example.org/carpet/#" + link, 640, 480},
+        {"index.html#" + link, 640, 480},
+        {link + " 800x600", 800, 600},
+        {link + " 1x1", 1, 1},
+    };
+    for (const auto &g : good) {
+        ASSERT_TRUE(RenderResolveView(g.text, &e, &error)) << g.text << ": " << error;
+        EXPECT_EQ(e.w, g.w) << g.text;
+        EXPECT_EQ(e.h, g.h) << g.text;
+        ASSERT_TRUE(ExploreFormat(&e, text, sizeof text));
+        EXPECT_EQ(text, link) << g.text;
+        EXPECT_EQ(RenderViewLine(&e), g.w == 640 && g.h == 480 ? link : g.text.substr(g.text.find(link)))
+            << "--views writes what names it again";
+    }
+    ASSERT_TRUE(RenderResolveView("", &e, &error)) << error;
+    ASSERT_TRUE(ExploreFormat(&e, text, sizeof text));
+    EXPECT_STREQ(text, kViews[0]) << "no VIEW: the start view";
+
+    const std::vector<std::string> bads = {link + " 0x480", link + "  640x480", link + " 640x480 ", link + ",", "#",
+                                           "e1", "x" + link, "https://example.org/carpet/", "e1,81,0,0.3,0.1"};
+    for (const std::string &bad : bads) {
+        EXPECT_FALSE(RenderResolveView(bad, &e, &error)) << bad;
+        EXPECT_NE(error.find("not a view"), std::string::npos) << bad << ": " << error;
+    }
+}
+
 TEST(RenderDraw, StripsJoinedEqualTheWholePicture)
 {
     for (const char *link : kViews) {

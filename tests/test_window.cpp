@@ -22,12 +22,17 @@
 #include "SDL.h"
 #include "Window.h"
 #include "DeskExplore.h"
+#include "ExploreText.h"
+#include "ExploreDraw.h"
 #include "Present.h"
 #include "Png.h"
 #include "Save.h"
 #include "present_recorder.h"
 
 namespace {
+
+// Whether the view shown is explore's.
+bool Exploring() { return desk_Mode() == &desk_exploreMode; }
 
 void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 0) << SDL_GetError(); }
 
@@ -435,7 +440,7 @@ TEST_F(DesktopWindow, InExploreTheMouseMovesAndResizesAndBackGivesTheSamePicture
 {
     Key(SDLK_d);
     EXPECT_EQ(Frame(), 1u);
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     const std::vector<Uint32> before = Pixels(screen);
 
     Press(320, 240);
@@ -470,7 +475,7 @@ TEST_F(DesktopWindow, DSwitchesViewsDuringADragWithoutAStalePicture)
     Motion(330, 240);
     Key(SDLK_d);
     EXPECT_EQ(Frame(), 1u) << "the switch's picture, not the drag's after it";
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     const std::vector<Uint32> shown = Pixels(screen);
     explore e = *desk_ExploreView();
     explore_target target = ExploreSurfaceTarget(screen);
@@ -484,7 +489,7 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
 {
     Key(SDLK_d);
     Frame();
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     EXPECT_EQ(Title(), DESK_EXPLORE_TITLE);
     Key(SDLK_F12);
     EXPECT_EQ(Frame(), 0u) << "saving draws nothing";
@@ -501,7 +506,7 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
     e.key.keysym.sym = SDLK_w;
     Push(e);
     EXPECT_EQ(Frame(), 1u);
-    EXPECT_TRUE(desk_Exploring());
+    EXPECT_TRUE(Exploring());
     e.type = e.key.type = SDL_KEYUP;
     Push(e);
     Key(SDLK_F12);
@@ -513,7 +518,7 @@ TEST_F(DesktopWindow, InExploreFullScreenAndSavingWorkAsElsewhere)
     Key(SDLK_F11);
     Frame();
     EXPECT_FALSE(pres_FullScreen());
-    EXPECT_TRUE(desk_Exploring());
+    EXPECT_TRUE(Exploring());
 }
 
 // A picture saved in explore carries its view: the link and the screen, in
@@ -538,7 +543,7 @@ TEST_F(DesktopWindow, F12InExploreWritesTheViewIntoThePicture)
 
     Key(SDLK_d);
     Frame();
-    ASSERT_TRUE(desk_Exploring());
+    ASSERT_TRUE(Exploring());
     // Somewhere off the start: zoomed about a corner and moved.
     ExploreZoomUnits(desk_ExploreView(), 100.5, 70.25, 7 * EXPLORE_UNITS_PER_DOUBLING + 13);
     ExplorePanBy(desk_ExploreView(), -17, 5);

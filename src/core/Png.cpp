@@ -5,12 +5,15 @@
 #include <string.h>
 
 #include <png.h>
+#include <zlib.h>
 
 struct png_out {
     png_structp png;
     png_infop info;
     FILE *f;
     long h, row;
+    bool pieces;          /* written by pieces: the stream's header is out */
+    unsigned long adler;  /* of the pieces so far */
     bool failed;
     int error;   /* the errno of the failed write, if one failed */
 };
@@ -118,7 +121,7 @@ static bool OutRow(png_out *p, const unsigned char *rgb)
 
 bool PngOutRow(png_out *p, const unsigned char *rgb)
 {
-    if (p->failed || p->row >= p->h) {
+    if (p->failed || p->row >= p->h || p->pieces) {
         errno = p->failed ? p->error : EINVAL;
         return false;
     }
@@ -141,6 +144,113 @@ static bool OutEnd(png_out *p)
     return true;
 }
 
+/* A chunk of its own: the pieces' IDAT chunks and their IEND. */
+static bool OutChunk(png_out *p, const char *name, const unsigned char *data, size_t size)
+{
+    if (setjmp(png_jmpbuf(p->png)))
+        return false;
+    png_write_chunk(p->png, (png_const_bytep)name, data, size);
+    return true;
+}
+
+bool PngPieceDeflate(png_piece *piece, const unsigned char *rgb, long w, int rows, bool last)
+{
+    const size_t row = (size_t)w * 3;
+    static const unsigned char none = 0;   /* each row's filter: none */
+    z_stream z;
+    size_t bound;
+    int r, ok = 1;
+
+    memset(&z, 0, sizeof z);
+    /* Raw deflate at level 1, as the rows are written; the stream's header
+     * and checksum are the writer's. */
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    bound = deflateBound(&z, (uLong)((row + 1) * rows)) + 16;
+    if (piece->capacity < bound) {
+        unsigned char *more = (unsigned char *)realloc(piece->data, bound);
+        if (more == NULL) {
+            deflateEnd(&z);
+            return false;
+        }
+        piece->data = more;
+        piece->capacity = bound;
+    }
+    piece->adler = adler32(0L, Z_NULL, 0);
+    piece->raw = 0;
+    z.next_out = piece->data;
+    z.avail_out = (uInt)piece->capacity;
+    for (r = 0; r < rows && ok; ++r) {
+        z.next_in = (Bytef *)&none;
+        z.avail_in = 1;
+        ok = deflate(&z, Z_NO_FLUSH) == Z_OK;
+        z.next_in = (Bytef *)(rgb + r * row);
+        z.avail_in = (uInt)row;
+        ok = ok && deflate(&z, Z_NO_FLUSH) == Z_OK;
+        piece->adler = adler32(piece->adler, &none, 1);
+        piece->adler = adler32(piece->adler, rgb + r * row, (uInt)row);
+        piece->raw += row + 1;
+    }
+    /* A full flush ends the piece on a byte with nothing carried over, so
+     * the next piece, compressed apart, follows on. */
+    r = ok ? deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH) : Z_STREAM_ERROR;
+    ok = last ? r == Z_STREAM_END : r == Z_OK && z.avail_out > 0;
+    piece->size = piece->capacity - z.avail_out;
+    deflateEnd(&z);
+    return ok != 0;
+}
+
+void PngPieceFree(png_piece *piece)
+{
+    free(piece->data);
+    piece->data = NULL;
+    piece->size = piece->capacity = 0;
+}
+
+/* IDAT chunks of at most this many bytes. */
+#define PNG_IDAT_MAX (1L << 20)
+
+bool PngOutPiece(png_out *p, const png_piece *piece, int rows)
+{
+    /* The zlib header: deflate, 32K window, fastest level. */
+    static const unsigned char header[2] = { 0x78, 0x01 };
+    unsigned char trailer[4];
+    size_t at;
+
+    if (p->failed || p->row + rows > p->h || (p->row > 0 && !p->pieces)) {
+        errno = p->failed ? p->error : EINVAL;
+        return false;
+    }
+    if (!p->pieces) {
+        p->pieces = true;
+        p->adler = adler32(0L, Z_NULL, 0);
+        if (!OutChunk(p, "IDAT", header, sizeof header))
+            goto failed;
+    }
+    for (at = 0; at < piece->size; at += PNG_IDAT_MAX) {
+        size_t n = piece->size - at < (size_t)PNG_IDAT_MAX ? piece->size - at : (size_t)PNG_IDAT_MAX;
+        if (!OutChunk(p, "IDAT", piece->data + at, n))
+            goto failed;
+    }
+    p->adler = adler32_combine(p->adler, piece->adler, (z_off_t)piece->raw);
+    p->row += rows;
+    if (p->row == p->h) {
+        trailer[0] = (unsigned char)(p->adler >> 24);
+        trailer[1] = (unsigned char)(p->adler >> 16);
+        trailer[2] = (unsigned char)(p->adler >> 8);
+        trailer[3] = (unsigned char)p->adler;
+        if (!OutChunk(p, "IDAT", trailer, sizeof trailer))
+            goto failed;
+    }
+    return true;
+failed:
+    p->failed = true;
+    if (p->error == 0)
+        p->error = EIO;
+    errno = p->error;
+    return false;
+}
+
 bool PngOutClose(png_out *p)
 {
     int error = 0;
@@ -149,7 +259,7 @@ bool PngOutClose(png_out *p)
         error = p->error;
     else if (p->row != p->h)
         error = EINVAL;
-    else if (!OutEnd(p))
+    else if (p->pieces ? !OutChunk(p, "IEND", NULL, 0) : !OutEnd(p))
         error = p->error != 0 ? p->error : EIO;
     PngOutAbort(p);
     if (error != 0) {

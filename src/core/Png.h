@@ -35,6 +35,26 @@ bool PngOutClose(png_out *p);
 /* Frees p without ending the file (the caller removes it). */
 void PngOutAbort(png_out *p);
 
+/* The pixels of a strip of rows, compressed on their own, so strips can be
+ * compressed at once on several threads and then written in order with
+ * PngOutPiece: one deflate stream, each piece ending on a full flush (the
+ * last one ending the stream), with its checksum to be combined. */
+struct png_piece {
+    unsigned char *data;   /* malloc'd; PngPieceFree frees it */
+    size_t size, capacity;
+    unsigned long adler;   /* adler-32 of the uncompressed bytes */
+    size_t raw;            /* their number */
+};
+
+/* Compresses rows rows of w pixels (3 bytes each) into piece, reusing its
+ * memory; last ends the stream. False when memory ran out. */
+bool PngPieceDeflate(png_piece *piece, const unsigned char *rgb, long w, int rows, bool last);
+void PngPieceFree(png_piece *piece);
+/* Writes piece, rows rows of the picture, after the rows before it; a
+ * picture is written by rows or by pieces, not both. False when a write
+ * failed (errno). */
+bool PngOutPiece(png_out *p, const png_piece *piece, int rows);
+
 /* What PngRead found. */
 struct png_picture {
     long w, h;

@@ -28,14 +28,19 @@ void ViewStart(view *v, Sint32 count)
 
 void ViewEndFrame(view *v, void (*between)(void))
 {
+    ViewEndFrameBy(v, ViewRedraw, ViewAdjust, between);
+}
+
+void ViewEndFrameBy(view *v, void (*redraw)(const view *v), void (*adjust)(view *v), void (*between)(void))
+{
     /* A termination signal received by now is this drain's quit event. */
     if (qsig_received)
         v->done = true;
     if (ViewHeld(v))
-        ViewRedraw(v);
+        redraw(v);
     if (between != NULL)
         between();
-    ViewAdjust(v);
+    adjust(v);
 }
 
 bool ViewHeld(const view *v)

@@ -40,6 +40,10 @@ void ViewStart(view *v, Sint32 count);
  * counts as a quit, then the redraw if an input is held, then between (when
  * not NULL) the program's own step, then the adjustment. */
 void ViewEndFrame(view *v, void (*between)(void));
+/* The same steps for a front end that shows a view drawn and moved its own
+ * way (kept beside v, which lends it the step, count and held flags):
+ * redraw in place of ViewRedraw, adjust in place of ViewAdjust. */
+void ViewEndFrameBy(view *v, void (*redraw)(const view *v), void (*adjust)(view *v), void (*between)(void));
 
 /* True when any held-input flag is set. */
 bool ViewHeld(const view *v);

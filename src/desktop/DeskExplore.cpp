@@ -1,96 +1,118 @@
 #include "DeskExplore.h"
 
-#include "QuitSignal.h"
+#include "ExploreDraw.h"
+#include "ExploreGesture.h"
+#include "ExploreText.h"
 
-static bool desk_exploring;
 static explore desk_explore;
-
-void desk_ExploreReset(void)
-{
-    desk_exploring = false;
-}
-
-bool desk_Exploring(void)
-{
-    return desk_exploring;
-}
+static explore_gesture desk_exploreGesture;
+/* A gesture changed the view since the pointer's draw last ran. */
+static bool desk_exploreDirty;
 
 explore *desk_ExploreView(void)
 {
     return &desk_explore;
 }
 
-const char *desk_Title(void)
-{
-    return desk_exploring ? DESK_EXPLORE_TITLE : DESK_TITLE;
-}
-
-void desk_ExploreRedraw(const view *v)
-{
-    if (desk_exploring) {
-        explore_target t = ExploreSurfaceTarget(screen);
-        ExploreDraw(&desk_explore, &t, v->count, NULL);
-        if (carpet_present != NULL)
-            carpet_present();
-    } else
-        ViewRedraw(v);
-}
-
-/* The start view, as explore's; false on a screen without pixels, which
- * has no explore view. */
-static bool ExploreStart(void)
-{
-    return ExploreFromView(&desk_explore, NP(screen->w / 2, screen->h / 2), VIEW_START_BASE, screen->w, screen->h);
-}
-
-void desk_ExploreToggle(view *v)
-{
-    point center;
-    Sint32 base;
-
-    if (!desk_exploring) {
-        if (!ExploreFromView(&desk_explore, v->center, v->base, screen->w, screen->h) && !ExploreStart())
-            return;
-        desk_exploring = true;
-    } else {
-        desk_exploring = false;
-        if (ExploreToView(&desk_explore, &center, &base)) {
-            v->center = center;
-            v->base = base;
-        } else {
-            ViewHome(v);
-        }
-    }
-    SDL_WM_SetCaption(desk_Title(), NULL);
-    desk_ExploreRedraw(v);
-}
-
-bool desk_ExploreOpen(view *v, const char *text)
+bool desk_ExploreLoad(const char *text)
 {
     explore e;
 
     if (!ExploreParse(&e, text, screen->w, screen->h))
         return false;
     desk_explore = e;
-    desk_exploring = true;
-    SDL_WM_SetCaption(desk_Title(), NULL);
-    desk_ExploreRedraw(v);
     return true;
 }
 
-void desk_ExploreHome(view *v)
+static void Redraw(const view *v)
 {
-    ViewHome(v);
-    /* Exploring, the screen has pixels: the start view exists. */
-    ExploreStart();
-    desk_ExploreRedraw(v);
+    explore_target t = ExploreSurfaceTarget(screen);
+
+    ExploreDraw(&desk_explore, &t, v->count, NULL);
+    if (carpet_present != NULL)
+        carpet_present();
 }
 
-void desk_ExploreEndFrame(view *v)
+/* The start view, as explore's; false on a screen without pixels, which
+ * has no explore view. */
+static bool StartView(void)
 {
-    if (qsig_received)
-        v->done = true;
-    if (ViewHeld(v))
-        desk_ExploreRedraw(v);
+    return ExploreFromView(&desk_explore, NP(screen->w / 2, screen->h / 2), VIEW_START_BASE, screen->w, screen->h);
+}
+
+static void Home(view *v)
+{
+    ViewHome(v);
+    /* Shown, so the screen has pixels: the start view exists. */
+    StartView();
+    Redraw(v);
+}
+
+static void Adjust(view *v)
+{
     ExploreAdjust(&desk_explore, v);
 }
+
+static bool Enter(view *v)
+{
+    return ExploreFromView(&desk_explore, v->center, v->base, screen->w, screen->h) || StartView();
+}
+
+static void Leave(view *v)
+{
+    point center;
+    Sint32 base;
+
+    if (ExploreToView(&desk_explore, &center, &base)) {
+        v->center = center;
+        v->base = base;
+    } else {
+        ViewHome(v);
+    }
+}
+
+static void PointerInit(const view *v)
+{
+    (void)v;
+    ExploreGestureStart(&desk_exploreGesture, 0, 0);
+    desk_exploreDirty = false;
+}
+
+static void PointerStart(const view *v, double x, double y)
+{
+    (void)v;
+    ExploreGestureStart(&desk_exploreGesture, x, y);
+}
+
+static void PointerMove(view *v, double x, double y, double ratio)
+{
+    (void)v;
+    if (ExploreGestureMove(&desk_exploreGesture, &desk_explore, x, y, ratio))
+        desk_exploreDirty = true;
+}
+
+static void PointerWheel(view *v, double x, double y, double notches)
+{
+    (void)v;
+    if (ExploreGestureWheel(&desk_exploreGesture, &desk_explore, x, y, notches))
+        desk_exploreDirty = true;
+}
+
+static void PointerDraw(const view *v, bool shown)
+{
+    if (desk_exploreDirty && shown && !ViewHeld(v))
+        Redraw(v);
+    desk_exploreDirty = false;
+}
+
+static bool Link(char *out, size_t size)
+{
+    return ExploreFormat(&desk_explore, out, size);
+}
+
+const desk_mode desk_exploreMode = {
+    Redraw, Home, Adjust,
+    Enter, Leave,
+    PointerInit, PointerStart, PointerMove, PointerWheel, PointerDraw,
+    Link
+};

@@ -1,6 +1,72 @@
 #include "Desktop.h"
 
 #include "DeskExplore.h"
+#include "DeskStandard.h"
+
+const desk_modeEntry desk_modes[] = {
+    {&desk_standardMode, DESK_TITLE},
+    {&desk_exploreMode, DESK_EXPLORE_TITLE},
+    {NULL, NULL}
+};
+
+static const desk_modeEntry *desk_shown = &desk_modes[0];
+
+const desk_mode *desk_Mode(void)
+{
+    return desk_shown->mode;
+}
+
+const char *desk_Title(void)
+{
+    return desk_shown->title;
+}
+
+void desk_ModeReset(void)
+{
+    desk_shown = &desk_modes[0];
+}
+
+/* The row of mode in desk_modes. */
+static const desk_modeEntry *Entry(const desk_mode *mode)
+{
+    const desk_modeEntry *e;
+
+    for (e = desk_modes; e->mode != mode; ++e)
+        ;
+    return e;
+}
+
+/* Shows the row's view: the title says it, its picture is drawn at once. */
+static void Show(view *v, const desk_modeEntry *e)
+{
+    desk_shown = e;
+    SDL_WM_SetCaption(e->title, NULL);
+    e->mode->redraw(v);
+}
+
+/* A view's own key: on from the standard view, or off back to it. */
+static void Toggle(view *v, const desk_mode *mode)
+{
+    if (desk_shown->mode == mode) {
+        mode->leave(v);
+        Show(v, &desk_modes[0]);
+    } else if (mode->enter(v)) {
+        Show(v, Entry(mode));
+    }
+}
+
+void desk_ExploreToggle(view *v)
+{
+    Toggle(v, &desk_exploreMode);
+}
+
+bool desk_ExploreOpen(view *v, const char *text)
+{
+    if (!desk_ExploreLoad(text))
+        return false;
+    Show(v, Entry(&desk_exploreMode));
+    return true;
+}
 
 SDL_Surface *(SDLCALL *desk_setVideoMode)(int width, int height, int bpp, Uint32 flags) = SDL_SetVideoMode;
 
@@ -20,18 +86,13 @@ void desk_StartUp(view *v)
 
 void desk_Start(view *v)
 {
-    desk_ExploreReset();
+    desk_ModeReset();
     ViewStart(v, DESK_COUNT);
 }
 
 void desk_Reset(view *v)
 {
-    if (desk_Exploring()) {
-        desk_ExploreHome(v);
-        return;
-    }
-    ViewHome(v);
-    ViewRedraw(v);
+    desk_Mode()->home(v);
 }
 
 static void StepUp(view *v)
@@ -82,14 +143,14 @@ void desk_Frame(view *v)
 void desk_FrameWith(view *v, void (*more)(view *v, const SDL_Event *ev))
 {
     SDL_Event ev;
+    const desk_mode *shown;
 
     while (SDL_PollEvent(&ev)) {
         desk_HandleEvent(v, &ev);
         if (more != NULL)
             more(v, &ev);
     }
-    if (desk_Exploring())
-        desk_ExploreEndFrame(v);
-    else
-        ViewEndFrame(v, NULL);
+    /* The view the drain left shown. */
+    shown = desk_Mode();
+    ViewEndFrameBy(v, shown->redraw, shown->adjust, NULL);
 }

@@ -6,6 +6,7 @@
 #define CARPET_DESKTOP_H
 
 #include "Bindings.h"
+#include "DeskMode.h"
 #include "View.h"
 
 #define DESK_WIDTH 640
@@ -13,6 +14,8 @@
 #define DESK_BPP 32
 #define DESK_COUNT 9000
 #define DESK_TITLE "Sierpinski Carpet - https://sierpinski-carpet.example.org/"
+/* The window title while exploring. */
+#define DESK_EXPLORE_TITLE DESK_TITLE " - explore"
 
 /* The video-mode call desk_OpenWindow makes: SDL_SetVideoMode, unless a
  * test puts a stand-in here. */
@@ -26,14 +29,41 @@ void desk_StartUp(view *v);
 /* Start values (ViewStart with count 9000) and the first picture. screen
  * must be open. */
 void desk_Start(view *v);
-/* Base, centre and step back to their start values, drawn at once. */
+/* e: the shown view's start values, drawn at once. */
 void desk_Reset(view *v);
+
+/* The views the viewer can show (DeskMode.h), each with the window's title
+ * while it is shown; ends with a NULL mode. The first, the standard view, is
+ * shown from the start. A view of a new kind is a row here and a file of its
+ * own. */
+struct desk_modeEntry {
+    const desk_mode *mode;
+    const char *title;
+};
+extern const desk_modeEntry desk_modes[];
+/* The view shown now. Keys, pointer and frame end act through it; nothing
+ * else knows which view is shown. */
+const desk_mode *desk_Mode(void);
+/* The window title of the view shown. */
+const char *desk_Title(void);
+/* The standard view shown, nothing drawn: desk_Start calls this. */
+void desk_ModeReset(void);
+/* The d key: explore on from the standard view, or off back to it
+ * (DeskExplore.h says where each lands). Either way the picture is
+ * drawn at once and the title says the view; when explore has no view to
+ * show, nothing changes and nothing is drawn. */
+void desk_ExploreToggle(view *v);
+/* Explore on at the view text names (desk_ExploreLoad), drawn at once;
+ * false, and nothing changed, when the text is refused. */
+bool desk_ExploreOpen(view *v, const char *text);
+
 /* The keys of the desktop viewer, shared with the web page: the arrows, w
  * and s while held; q, a and e once per press. */
 extern const binding desk_keys[];
 /* Act on one event: the key table, and the window's close. */
 void desk_HandleEvent(view *v, const SDL_Event *ev);
-/* One frame: drain the queue, redraw if an input is held, adjust. */
+/* One frame: drain the queue, then the shown view's frame end: redraw if
+ * an input is held, adjust. */
 void desk_Frame(view *v);
 /* The same frame, with each event also given to more (when not NULL) after
  * the key table has had it: a front end's own input. */

@@ -1,8 +1,8 @@
 /* Pointer gestures of the desktop program and the web page, on the view the
- * viewer shows: the standard view through Gesture.h, the explore view through
- * ExploreGesture.h. A front end reports its mouse, wheel and touch here in
- * picture pixels; the view changes at once and is drawn once, by
- * desk_PointerDraw, after the frame's own step. */
+ * viewer shows (desk_Mode(), through its pointer operations: the standard
+ * view's are Gesture.h's, explore's ExploreGesture.h's). A front end reports
+ * its mouse, wheel and touch here in picture pixels; the view changes at once
+ * and is drawn once, by desk_PointerDraw, after the frame's own step. */
 #ifndef CARPET_POINTER_H
 #define CARPET_POINTER_H
 

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "DeskExplore.h"
+#include "ExploreText.h"
 #include "Png.h"
 #include "Pointer.h"
 #include "Present.h"
@@ -14,18 +14,15 @@ static bool desk_dragging;
 static bool desk_titleShown;
 static time_t desk_titleSince;
 
-/* The view chunk of a picture saved now: the explore view's link and its
- * screen while exploring, so carpet_render can draw the place again; false
- * (no chunk) in the standard mode. */
+/* The view chunk of a picture saved now: the shown view's link and the
+ * screen it is on, so carpet_render can draw the place again; false (no
+ * chunk) for a view no link names (the standard one). */
 static bool SaveViewText(char *out, size_t size)
 {
     char link[EXPLORE_TEXT_MAX];
-    const explore *e;
+    const desk_mode *m = desk_Mode();
 
-    if (!desk_Exploring())
-        return false;
-    e = desk_ExploreView();
-    return ExploreFormat(e, link, sizeof link) && PngViewText(out, size, link, e->w, e->h);
+    return m->link != NULL && m->link(link, sizeof link) && PngViewText(out, size, link, screen->w, screen->h);
 }
 
 /* F12: saves screen's picture and puts "Saved <name>" or "Could not save:

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -27,6 +24,7 @@
 #include "RenderOutput.h"
 #include "RenderProgress.h"
 #include "RenderStrips.h"
+#include "RenderThreads.h"
 #include "View.h"
 
 std::atomic<bool> render_stop(false);
@@ -163,8 +161,8 @@ static int Threads(const render_job &job)
 {
     if (job.jobs > 0)
         return job.jobs;
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? (int)std::min<unsigned>(n, RENDER_JOBS_MAX) : 1;
+    int n = RenderCores();
+    return n > 0 ? std::min(n, RENDER_JOBS_MAX) : 1;
 }
 
 static bool ProgressOn(const render_job &job)
@@ -203,16 +201,40 @@ static int RunPicture(const render_job &job, const explore *view)
     render_strip_plan plan = RenderStripPlan(job.w, job.h, threads);
     render_progress progress;
     RenderProgressStart(&progress, ProgressOn(job), job.h, "rows", stderr);
+    // A PNG's strips are compressed by the threads that draw them, each
+    // into the piece of its slot, so deflate keeps up with the drawing.
+    const bool pieces = out.png != nullptr;
+    std::vector<png_piece> piece(plan.inFlight, png_piece());
+    std::vector<char> squeezed(plan.inFlight, 1);
     render_strips_end end = RenderStrips(
         job.w, job.h, threads, plan,
-        [&](long y, int rows, unsigned char *pixels) { RenderDrawRows(&fit, count, y, rows, pixels); },
+        [&](long y, int rows, unsigned char *pixels) {
+            RenderDrawRows(&fit, count, y, rows, pixels);
+            if (pieces) {
+                const int k = (int)(y / plan.rows % plan.inFlight);
+                squeezed[k] = PngPieceDeflate(&piece[k], pixels, job.w, rows, y + rows == job.h);
+            }
+        },
         [&](long y, int rows, const unsigned char *pixels) {
-            if (!RenderPictureRows(&out, pixels, rows, &error))
+            if (pieces) {
+                const int k = (int)(y / plan.rows % plan.inFlight);
+                if (!squeezed[k]) {
+                    error = "out of memory compressing the picture";
+                    return false;
+                }
+                if (!PngOutPiece(out.png, &piece[k], rows)) {
+                    error = "cannot write " + job.output + ": " + std::strerror(errno);
+                    return false;
+                }
+            } else if (!RenderPictureRows(&out, pixels, rows, &error)) {
                 return false;
+            }
             RenderProgressUpdate(&progress, y + rows);
             return true;
         },
         &render_stop);
+    for (png_piece &p : piece)
+        PngPieceFree(&p);
     RenderProgressEnd(&progress);
     if (end != RENDER_STRIPS_DONE || render_stop.load()) {
         RenderPictureAbort(&out);
@@ -230,8 +252,8 @@ static int RunPicture(const render_job &job, const explore *view)
 // Frames drawn on the calling threads, written by one thread of their own,
 // so drawing the next frame overlaps encoding this one.
 struct film_writer {
-    std::mutex lock;
-    std::condition_variable changed;
+    render_mutex lock;
+    render_cond changed;
     std::deque<std::vector<unsigned char>> queue;
     std::vector<std::vector<unsigned char>> spare;
     bool closing = false, failed = false;
@@ -251,7 +273,7 @@ static void DrawFrame(const explore *e, long count, int threads, unsigned char *
         while ((y = next.fetch_add(plan.rows)) < h && !render_stop.load())
             RenderDrawRows(e, count, y, (int)std::min<long>(plan.rows, h - y), rgb + y * row);
     };
-    std::vector<std::thread> workers;
+    std::vector<render_thread> workers;
     for (int t = 1; t < threads; ++t)
         workers.emplace_back(work);
     work();
@@ -309,12 +331,13 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
     const size_t size = (size_t)job.w * job.h * 3;
     film_writer fw;
     fw.spare.resize(2, std::vector<unsigned char>(size));
-    std::thread writer([&]() {
+    render_thread writer([&]() {
         for (long k = 0;; ++k) {
             std::vector<unsigned char> frame;
             {
-                std::unique_lock<std::mutex> l(fw.lock);
-                fw.changed.wait(l, [&] { return !fw.queue.empty() || fw.closing; });
+                render_lock l(fw.lock);
+                while (fw.queue.empty() && !fw.closing)
+                    fw.changed.wait(l);
                 if (fw.queue.empty())
                     return;
                 frame = std::move(fw.queue.front());
@@ -334,7 +357,7 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
             } else {
                 ok = RenderVideoFrame(&video, frame.data(), size, &why);
             }
-            std::lock_guard<std::mutex> l(fw.lock);
+            render_lock l(fw.lock);
             fw.spare.push_back(std::move(frame));
             if (ok) {
                 ++fw.written;
@@ -355,9 +378,9 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
     for (long k = 0; k < frames && !render_stop.load(); ++k) {
         std::vector<unsigned char> frame;
         {
-            std::unique_lock<std::mutex> l(fw.lock);
+            render_lock l(fw.lock);
             while (fw.spare.empty() && !fw.failed && !render_stop.load())
-                fw.changed.wait_for(l, std::chrono::milliseconds(50));
+                fw.changed.wait_ms(l, 50);
             if (fw.failed || render_stop.load()) {
                 failed = fw.failed;
                 break;
@@ -372,12 +395,12 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
         DrawFrame(&fit, count, threads, frame.data());
         if (render_stop.load())
             break;
-        std::lock_guard<std::mutex> l(fw.lock);
+        render_lock l(fw.lock);
         fw.queue.push_back(std::move(frame));
         fw.changed.notify_all();
     }
     {
-        std::unique_lock<std::mutex> l(fw.lock);
+        render_lock l(fw.lock);
         if (render_stop.load())
             fw.queue.clear();
         fw.closing = true;

@@ -1,10 +1,7 @@
 #include "RenderStrips.h"
+#include "RenderThreads.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 render_strip_plan RenderStripPlan(long w, long h, int threads)
@@ -23,8 +20,8 @@ render_strip_plan RenderStripPlan(long w, long h, int threads)
 namespace {
 
 struct strips_state {
-    std::mutex lock;
-    std::condition_variable changed;
+    render_mutex lock;
+    render_cond changed;
     std::vector<std::vector<unsigned char>> slot;
     std::vector<char> ready;   // slot i % inFlight holds strip i, drawn
     long next = 0;             // the next strip to draw
@@ -40,7 +37,7 @@ render_strips_end RenderStrips(long w, long h, int threads, const render_strip_p
     const long strips = (h + plan.rows - 1) / plan.rows;
     const int n = plan.inFlight;
     strips_state s;
-    std::vector<std::thread> workers;
+    std::vector<render_thread> workers;
     render_strips_end end = RENDER_STRIPS_DONE;
 
     s.slot.resize(n);
@@ -52,10 +49,11 @@ render_strips_end RenderStrips(long w, long h, int threads, const render_strip_p
         for (;;) {
             long i;
             {
-                std::unique_lock<std::mutex> l(s.lock);
+                render_lock l(s.lock);
                 // A strip is taken only when its slot's earlier strip is
                 // written, so no more than n are held at once.
-                s.changed.wait(l, [&] { return s.quit || s.next >= strips || s.next < s.written + n; });
+                while (!(s.quit || s.next >= strips || s.next < s.written + n))
+                    s.changed.wait(l);
                 if (s.quit || s.next >= strips)
                     return;
                 i = s.next++;
@@ -66,7 +64,7 @@ render_strips_end RenderStrips(long w, long h, int threads, const render_strip_p
             const int rows = (int)std::min<long>(plan.rows, h - y);
             draw(y, rows, s.slot[i % n].data());
             {
-                std::lock_guard<std::mutex> l(s.lock);
+                render_lock l(s.lock);
                 s.ready[i % n] = 1;
             }
             s.changed.notify_all();
@@ -78,11 +76,11 @@ render_strips_end RenderStrips(long w, long h, int threads, const render_strip_p
     for (long i = 0; i < strips; ++i) {
         const int k = (int)(i % n);
         {
-            std::unique_lock<std::mutex> l(s.lock);
+            render_lock l(s.lock);
             while (!s.ready[k]) {
                 if (stop != nullptr && stop->load())
                     break;
-                s.changed.wait_for(l, std::chrono::milliseconds(50));
+                s.changed.wait_ms(l, 50);
             }
             if (!s.ready[k]) {
                 end = RENDER_STRIPS_STOPPED;
@@ -99,14 +97,14 @@ render_strips_end RenderStrips(long w, long h, int threads, const render_strip_p
             break;
         }
         {
-            std::lock_guard<std::mutex> l(s.lock);
+            render_lock l(s.lock);
             s.ready[k] = 0;
             s.written = i + 1;
         }
         s.changed.notify_all();
     }
     {
-        std::lock_guard<std::mutex> l(s.lock);
+        render_lock l(s.lock);
         s.quit = true;
     }
     s.changed.notify_all();

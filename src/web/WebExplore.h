@@ -11,10 +11,10 @@
 void web_ExploreAttach(view *v);
 
 extern "C" {
-/* 1 while exploring, else 0. */
+/* 1 while exploring (the view shown is one a link names), else 0. */
 int web_Exploring(void);
-/* The explore view as text (ExploreFormat), or "" when not exploring. The
- * text lives until the next call. */
+/* The view shown as a link's text (ExploreFormat), or "" when no link names
+ * it (not exploring). The text lives until the next call. */
 const char *web_ExploreText(void);
 /* Explore on at the view text names, drawn at once: 1; 0, and nothing
  * changed, when the program refuses the text (ExploreParse). */

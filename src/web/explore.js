@@ -20,9 +20,8 @@
   'use strict';
   var canvas = document.getElementById('canvas');
   var button = document.getElementById('explore');
-  // The longest view text the program reads (EXPLORE_TEXT_MAX - 1), and the
-  // shape of one: its marker, then digits, signs, points and commas.
-  var TEXT_MAX = 319;
+  // The shape of a view text: its marker, then digits, signs, points and
+  // commas. The longest the program reads, it says itself (textMax).
   var TEXT_SHAPE = /^e1,[0-9.,-]+$/;
   // The fewest milliseconds between two changes of the address.
   var ADDRESS_EVERY = 250;
@@ -47,9 +46,13 @@
 
   // Explore at the view `text` names; false, with a note on the console,
   // when it names none.
+  function textMax() {
+    return program().ccall('web_ExploreTextMax', 'number', [], []);
+  }
+
   function open(text, where) {
-    var why = null;
-    if (text.length > TEXT_MAX) why = 'longer than ' + TEXT_MAX + ' characters';
+    var why = null, most = textMax();
+    if (text.length > most) why = 'longer than ' + most + ' characters';
     else if (!TEXT_SHAPE.test(text)) why = 'not a view';
     else if (!program().ccall('web_ExploreOpen', 'number', ['string'], [text])) why = 'not a view this page can show';
     if (why === null) return true;

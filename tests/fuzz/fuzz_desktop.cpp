@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     v.center = NP(-1, -1);
     v.base = v.step = -1;
     const long pictures = fuzz_pictures;
-    desk_ExploreReset();
+    desk_ModeReset();
     desk_Reset(&v);
     ReferenceView r = StartReference(w, h, count);
     g_explore = ExploreReference();

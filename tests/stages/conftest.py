@@ -29,10 +29,11 @@ from debian13 import debian13  # noqa: E402,F401
 
 WAIT = stagelib.WAIT
 
-# The order the stages run in: the Debian 13 stage last, so that its
-# outcome (it needs the network's packages) never hides the others'. Tests
-# elsewhere on the Debian 13 root (mark debian13) go with it.
-LAST_MODULES = ("test_trixie.py",)
+# The order the stages run in: those that need the network's packages last
+# (the run command on fresh roots, then the Debian 13 stage), so that their
+# outcome never hides the others'. Tests elsewhere on the Debian 13 root
+# (mark debian13) go with it.
+LAST_MODULES = ("test_fresh_run.py", "test_trixie.py")
 
 
 def pytest_collection_modifyitems(session, config, items):
@@ -394,19 +395,21 @@ def unpack_clean_root(suite, folder):
 
 @pytest.fixture(scope="session")
 def clean_root(tmp_path_factory):
-    """clean_root(SUITE) -> a CleanRoot with its namespace, one per suite per
-    session. Needs root (unavailable otherwise)."""
+    """clean_root(SUITE, USE="") -> a CleanRoot with its namespace, one per
+    suite and use per session (a stage that must start from nothing names a
+    use of its own). Needs root (unavailable otherwise)."""
     roots = {}
 
-    def get(suite):
-        if suite not in roots:
+    def get(suite, use=""):
+        key = (suite, use)
+        if key not in roots:
             stagelib.need_root("a clean Debian root (debootstrap, unshare -m, mount)")
             stagelib.need("unshare", "nsenter", "tar")
-            folder = tmp_path_factory.mktemp("root-" + suite) / "root"
+            folder = tmp_path_factory.mktemp("-".join(filter(None, ("root", suite, use)))) / "root"
             how = unpack_clean_root(suite, folder)
-            roots[suite] = CleanRoot(suite, folder, how)
-            roots[suite].namespace()
-        return roots[suite]
+            roots[key] = CleanRoot(suite, folder, how)
+            roots[key].namespace()
+        return roots[key]
     yield get
     for r in roots.values():
         r.close()

@@ -14,10 +14,13 @@ checks is a test: pytest tests/stages/test_desktop_view.py -k "native and drag".
 """
 import os
 import re
+import subprocess
+from pathlib import Path
 
 import pytest
 
 import desktop_driver as dd
+import images
 import stagelib
 from conftest import WAIT, XDisplay
 
@@ -165,7 +168,9 @@ def explore_run(request, tmp_path_factory):
     started = start(request, request.param, folder, pictures=True)
     try:
         driver = dd.ExploreDriver(started.program, folder / "shots", WAIT)
-        return driver.play(driver.scenario)
+        checks = driver.play(driver.scenario)
+        checks.pictures = started.program.pictures
+        return checks
     finally:
         started.close()
 
@@ -173,3 +178,22 @@ def explore_run(request, tmp_path_factory):
 @pytest.mark.parametrize("check", dd.EXPLORE_CHECKS)
 def test_explore(explore_run, check):
     explore_run.verdict(check)
+
+
+def test_explore_pictures_draw_again_with_carpet_render(explore_run, native, tmp_path):
+    """Each PNG F12 saved in explore (the deep one at the zoom's limit
+    among them) carries its view: carpet_render, given the file, draws it
+    again at 640x480, every pixel, whichever system saved it."""
+    saved = sorted(Path(explore_run.pictures).glob("carpet-*.png")) if explore_run.pictures else []
+    if not saved:
+        pytest.fail("the explore scenario saved no picture in %s" % explore_run.pictures)
+    render = native.tool("carpet_render")
+    for png in saved:
+        out = tmp_path / (png.stem + ".ppm")
+        r = subprocess.run([str(render), str(png), "-q", "-o", str(out)], capture_output=True, text=True)
+        assert r.returncode == 0, "carpet_render %s: %s" % (png.name, r.stderr)
+        drawn = images.Image.from_rgb(640, 480, out.read_bytes().split(b"\n", 3)[3])
+        shown = images.read_png(png)
+        bad = images.differing(shown, drawn)
+        assert bad == 0, "%s: carpet_render's picture differs in %d pixels: %s" % (
+            png.name, bad, images.first_differences(shown, drawn))

@@ -10,14 +10,14 @@ import fs from 'node:fs';
 import { describe, test } from 'node:test';
 
 import {
-  centreOf, control, coverage, deskTitle, DEVICES, diffAgainstRgb, diffRgba, frames, grab, openPage, readPng,
+  centreOf, control, coverage, deskTitle, DEVICES, exploreTextMax, diffAgainstRgb, diffRgba, frames, grab, openPage, readPng,
   sameBytes, sameShape, setUp, shapeOf, touchScreen,
 } from './harness.mjs';
 
 const LIMIT = { timeout: 120000 };
 const EXPLORE_TITLE = `${deskTitle()} - explore`;
 // The longest view text the page takes (EXPLORE_TEXT_MAX - 1).
-const TEXT_MAX = 319;
+const TEXT_MAX = exploreTextMax();
 // Wheel notches for 3^40 of zoom: three notches double the scale.
 const DEEP_NOTCHES = Math.ceil((3 * 40 * Math.log(3)) / Math.log(2));
 
@@ -345,6 +345,8 @@ describe('a bad address is passed over: the page starts as usual', () => {
         assert.equal(notes.length, 1, 'one note on the console');
         assert.equal(notes[0].type, 'info');
         assert.ok(notes[0].text.length < 200, 'the note repeats the address');
+        // The page's limit is the program's own.
+        if (fragment === long) assert.match(notes[0].text, new RegExp(`longer than ${TEXT_MAX} characters`));
         // The page works as ever.
         await page.keyboard.press('d');
         await modeWhen(page, true);

@@ -381,6 +381,15 @@ export function deskTitle() {
   return m[1];
 }
 
+// The longest view text the program reads: EXPLORE_TEXT_MAX - 1, from its
+// one home, src/core/ExploreText.h.
+export function exploreTextMax() {
+  const header = fs.readFileSync(path.join(ROOT, 'src/core/ExploreText.h'), 'utf8');
+  const m = header.match(/#define\s+EXPLORE_TEXT_MAX\s+(\d+)/);
+  if (!m) throw new Error('EXPLORE_TEXT_MAX not found in ExploreText.h');
+  return Number(m[1]) - 1;
+}
+
 // Fingers on a touch screen through CDP's Input.dispatchTouchEvent, which
 // takes several at once: touch(type, points) with points [{ x, y, id }] in
 // CSS pixels. touchStart and touchMove name every finger down after the
