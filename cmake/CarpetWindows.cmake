@@ -7,9 +7,8 @@
 # holding the folder carpet-<version>-windows-<arch>/ with the stripped
 # program, with CARPET_RENDER also carpet_render.exe (a console program),
 # README.txt, LICENSE.txt and licenses/ (the licence texts of what is linked
-# in, from cmake/CarpetLicenses.cmake). SDL, libpng, zlib, libgcc,
-# libstdc++ and winpthreads are linked in, so the programs need no DLL
-# beside them.
+# in, from cmake/CarpetLicenses.cmake). SDL, libpng, zlib, libgcc and
+# libstdc++ are linked in, so the programs need no DLL beside them.
 #
 # With CARPET_MSI (the Windows presets turn it on), target
 # carpet_desktop_msi (built by default) makes

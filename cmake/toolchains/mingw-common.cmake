@@ -7,16 +7,14 @@ else()
   set(CMAKE_SYSTEM_PROCESSOR x86)
 endif()
 
-# The posix thread model: carpet_render draws on every core with C++
-# threads, which Debian's win32-model GCC 12 does not have. The posix
-# model's threads come from libwinpthread, linked in statically (-static
-# below), so the programs still need no DLL beside them.
+# The win32 thread model: nothing here uses C++ threads, and the posix
+# model would add a dependency on libwinpthread.
 foreach(tool_lang C:gcc CXX:g++)
   string(REPLACE ":" ";" pair ${tool_lang})
   list(GET pair 0 lang)
   list(GET pair 1 driver)
   find_program(CMAKE_${lang}_COMPILER NAMES
-    ${CARPET_MINGW_TRIPLE}-${driver}-posix ${CARPET_MINGW_TRIPLE}-${driver} REQUIRED)
+    ${CARPET_MINGW_TRIPLE}-${driver}-win32 ${CARPET_MINGW_TRIPLE}-${driver} REQUIRED)
 endforeach()
 set(CMAKE_RC_COMPILER ${CARPET_MINGW_TRIPLE}-windres)
 
@@ -26,16 +24,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Linked in with every program: the MinGW-w64 runtime (winpthreads among
-# it) and GCC's support and C++ libraries (GPL 3 with the GCC runtime
-# library exception); their
+# Linked in with every program: the MinGW-w64 runtime and GCC's support and
+# C++ libraries (GPL 3 with the GCC runtime library exception); their
 # licences go into every download (cmake/CarpetLicenses.cmake).
 set(CARPET_RUNTIME_LICENSES
   "mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-common/copyright"
   "gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-base/copyright"
   "GPL-3.txt=/usr/share/common-licenses/GPL-3")
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 # The distribution has no SDL 1.2 for Windows: the build takes the one

@@ -296,7 +296,7 @@ def test_render_is_a_console_program_needing_only_system_dlls(windows_package, a
     assert pe_subsystem(exe) == 3, "carpet_render.exe is not a console program (subsystem %d)" % pe_subsystem(exe)
     assert pe_machine(exe) == {"x86": 0x14c, "x64": 0x8664}[arch], "carpet_render.exe is not for %s" % arch
     other = [d for d in imported_dlls(exe, arch) if not SYSTEM_DLLS.match(d)]
-    assert not other, "carpet_render.exe also imports %s (libpng, zlib and winpthreads are to be linked in)" % \
+    assert not other, "carpet_render.exe also imports %s (libpng and zlib are to be linked in)" % \
         ", ".join(other)
 
 
