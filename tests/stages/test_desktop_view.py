@@ -168,8 +168,13 @@ def explore_run(request, tmp_path_factory):
     started = start(request, request.param, folder, pictures=True)
     try:
         driver = dd.ExploreDriver(started.program, folder / "shots", WAIT)
+        # Under wine the Pictures folder is the prefix's, shared with the
+        # save scenario: only the files this run adds are explore's.
+        pictures = started.program.pictures
+        before = set(Path(pictures).glob("carpet-*.png")) if pictures else set()
         checks = driver.play(driver.scenario)
-        checks.pictures = started.program.pictures
+        checks.saved = sorted(set(Path(pictures).glob("carpet-*.png")) - before) if pictures else []
+        checks.pictures = pictures
         return checks
     finally:
         started.close()
@@ -184,7 +189,7 @@ def test_explore_pictures_draw_again_with_carpet_render(explore_run, native, tmp
     """Each PNG F12 saved in explore (the deep one at the zoom's limit
     among them) carries its view: carpet_render, given the file, draws it
     again at 640x480, every pixel, whichever system saved it."""
-    saved = sorted(Path(explore_run.pictures).glob("carpet-*.png")) if explore_run.pictures else []
+    saved = explore_run.saved
     if not saved:
         pytest.fail("the explore scenario saved no picture in %s" % explore_run.pictures)
     render = native.tool("carpet_render")

@@ -140,12 +140,13 @@ def playwright():
 
 
 @pytest.mark.parametrize("test_file", sorted(p.name for p in WEB_TESTS.glob("*.test.mjs")))
-def test_browser(test_file, playwright, expected_tool, site, record_property):
+def test_browser(test_file, playwright, expected_tool, site, native, record_property):
     start = time.monotonic()
     pattern = os.environ.get("CARPET_WEB_TEST_PATTERN")
     select = ["--test-name-pattern=" + pattern] if pattern else []
     out = stagelib.run(["node", "--test", "--test-reporter=tap", *select, WEB_TESTS / test_file], check=False,
-                       cwd=ROOT, env=node_env(CARPET_WEB_BUILD=str(expected_tool), CARPET_WEB_SITE=str(site)),
+                       cwd=ROOT, env=node_env(CARPET_WEB_BUILD=str(expected_tool), CARPET_WEB_SITE=str(site),
+                                    CARPET_RENDER=str(native.tool("carpet_render"))),
                        timeout=1800, what="node --test " + test_file)
     took = time.monotonic() - start
     record_property("seconds", round(took, 1))

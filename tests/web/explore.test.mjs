@@ -6,6 +6,7 @@
 // starts in explore; saving and full screen work there. Needs the web build
 // (tests/stages/test_web.py).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { describe, test } from 'node:test';
 
@@ -308,6 +309,33 @@ test('a page opened at the address shows the same picture, and explores from the
     assert.deepEqual(a.problems, [], 'the console reported problems');
   } finally {
     await a.close();
+  }
+});
+
+// carpet_render (CARPET_RENDER, the native build's by default) draws the
+// page's canvas for the same link, pixel for pixel, at any depth.
+test('the canvas is carpet_render\'s picture of the same link', LIMIT, async () => {
+  const render = process.env.CARPET_RENDER || new URL('../../build/native/src/render/carpet_render', import.meta.url).pathname;
+  const links = [
+    'e1,81,0,0.111111,0.111111',
+    'e1,81,45656,0.1,0.0201',
+    'e1,81,46797,0.1,0.0210000000000000000000000000000000000000001',
+    'e1,81,-2000,0.1,0.1',
+  ];
+  for (const link of links) {
+    const p = await pageIn({}, `${env.server.url}#${link}`);
+    try {
+      const shown = await settled(p.page);
+      const ppm = execFileSync(render, ['-q', '-o', '-', link], { maxBuffer: 1 << 24 });
+      // P6, 640 480, 255, then the rows.
+      let at = 0;
+      for (let fields = 0; fields < 4; ++at) if (ppm[at] === 0x0a || ppm[at] === 0x20) ++fields;
+      const diff = diffAgainstRgb(shown, { rgb: ppm.subarray(at) });
+      assert.equal(diff.count, 0, `${link}: ${diff.count} pixels differ, first at ${diff.first}`);
+      assert.deepEqual(p.problems, [], 'the console reported problems');
+    } finally {
+      await p.close();
+    }
   }
 });
 
