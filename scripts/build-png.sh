@@ -70,11 +70,7 @@ unpack() {
     say "unpacking $pkg $version with Debian's patches (dpkg-source -x $dsc)"
     rm -rf "$src"
     dir="$top/fetch/unpacked"
-    if ! (cd "$top/fetch" && dpkg-source -x "$dsc" "$dir") >"$top/unpack.log" 2>&1; then
-      tail -n 20 "$top/unpack.log" >&2
-      die "dpkg-source -x $dsc failed; full log: $top/unpack.log"
-    fi
-    rm -f "$top/unpack.log"
+    unpack_dsc "$top/fetch" "$dsc" "$dir" || die "dpkg-source -x $dsc failed; full log: $top/fetch/unpack.log"
     mv "$dir" "$src"
     touch "$src/.carpet-ready"
   fi

@@ -124,12 +124,8 @@ if [ ! -f "$SRC/.carpet-ready" ]; then
   say "unpacking libsdl1.2 $VERSION with Debian's patches (dpkg-source -x $DSC)"
   rm -rf "$SRC"
   dir="$TOP/fetch/libsdl1.2-$UPSTREAM"
-  if ! (cd "$TOP/fetch" && dpkg-source -x "$DSC" "$dir") >"$TOP/unpack.log" 2>&1; then
-    tail -n 20 "$TOP/unpack.log" >&2
-    die "dpkg-source -x $DSC failed; full log: $TOP/unpack.log"
-  fi
+  unpack_dsc "$TOP/fetch" "$DSC" "$dir" || die "dpkg-source -x $DSC failed; full log: $TOP/fetch/unpack.log"
   [ -f "$dir/configure.in" ] || die "no configure.in in the unpacked $dir"
-  rm -f "$TOP/unpack.log"
   say "regenerating the configure script as the package build does"
   if ! (cd "$dir" && AUTOHEADER=true ACLOCAL="aclocal --force --install -I /usr/share/aclocal/ -I acinclude" \
       LIBTOOLIZE="libtoolize -fi" autoreconf -f -i) >"$TOP/autoreconf.log" 2>&1; then

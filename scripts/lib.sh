@@ -135,6 +135,18 @@ pinned_files() {
   awk -v p="$1" '!/^[ \t]*#/ && $1 == p { print $2, $3, $4 }' "$SOURCES_LOCK"
 }
 
+# unpack_dsc FOLDER DSC DIR: dpkg-source -x of FOLDER/DSC (Debian's patches
+# applied) into DIR, its log kept in FOLDER/unpack.log only when it fails
+# (the end of it printed); returns 1 then.
+unpack_dsc() {
+  local folder=$1 dsc=$2 dir=$3
+  if ! (cd "$folder" && dpkg-source -x "$dsc" "$dir") >"$folder/unpack.log" 2>&1; then
+    tail -n 20 "$folder/unpack.log" >&2
+    return 1
+  fi
+  rm -f "$folder/unpack.log"
+}
+
 # pinned_version PACKAGE: the version the lock pins for PACKAGE (empty when
 # it names none).
 pinned_version() {

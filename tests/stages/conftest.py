@@ -300,6 +300,16 @@ class CleanRoot:
         shutil.copyfile(os.path.realpath("/etc/resolv.conf"), self.path / "etc/resolv.conf")
         return self
 
+    def keep_apt_archives(self):
+        """What apt downloads in the root is kept outside it, per suite, for
+        the next run (CARPET_DEBOOTSTRAP_CACHE); and a root thrown away
+        after the run needs no fsync per file. Needs the namespace."""
+        cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
+        archives = cache / ("%s-apt-archives" % self.suite)
+        archives.mkdir(parents=True, exist_ok=True)
+        (self.path / "etc/dpkg/dpkg.cfg.d/carpet-test-unsafe-io").write_text("force-unsafe-io\n")
+        self.in_ns(["mount", "--bind", archives, self.path / "var/cache/apt/archives"])
+
     def ns_command(self, cmd):
         """CMD as run in the root's namespace (a list to start yourself)."""
         return ["nsenter", "-t", str(self.holder.pid), "-m", "--", *[str(c) for c in cmd]]

@@ -10,7 +10,6 @@ downloaded into the root, kept for the next run.
 """
 import os
 import shutil
-from pathlib import Path
 
 import pytest
 
@@ -77,12 +76,7 @@ def debian13(clean_root, release, tmp_path_factory):
 
     # What apt downloaded last time is kept outside the root (obsolete
     # files are cleaned after the install).
-    cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
-    archives = cache / ("%s-apt-archives" % SUITE)
-    archives.mkdir(parents=True, exist_ok=True)
-    # A root thrown away after the run needs no fsync per file.
-    (root.path / "etc/dpkg/dpkg.cfg.d/carpet-test-unsafe-io").write_text("force-unsafe-io\n")
-    root.in_ns(["mount", "--bind", archives, root.path / "var/cache/apt/archives"])
+    root.keep_apt_archives()
     shutil.copyfile(deb, root.path / "tmp" / deb.name)
     os.chmod(root.path / "tmp" / deb.name, 0o644)
     root.in_root(["apt-get", "update", "-q"], what="apt-get update in the %s root" % SUITE)

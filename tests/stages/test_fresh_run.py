@@ -102,14 +102,7 @@ def fresh_run(request, clean_root):
     laps.lap("root (%s)" % root.how)
     run = FreshRun(root, who)
 
-    # What apt downloads is kept outside the root for the next run (the
-    # same cache as the Debian 13 stage's); a root thrown away after the
-    # run needs no fsync per file.
-    cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
-    archives = cache / ("%s-apt-archives" % suite)
-    archives.mkdir(parents=True, exist_ok=True)
-    (root.path / "etc/dpkg/dpkg.cfg.d/carpet-test-unsafe-io").write_text("force-unsafe-io\n")
-    root.in_ns(["mount", "--bind", archives, root.path / "var/cache/apt/archives"])
+    root.keep_apt_archives()
     for tool in ("python3", "cc", "c++", "Xvfb", "sudo"):
         found = root.in_root(["sh", "-c", "command -v " + tool], check=False).stdout.strip()
         if found:
