@@ -6,8 +6,6 @@
 #   licenses/SDL-1.2.txt        SDL's licence (LGPL 2.1) and which SDL
 #   licenses/SDL-1.2-SOURCE.txt source it is, how to relink: when SDL is
 #                               linked in statically (CARPET_SDL_PREFIX)
-#   licenses/stb_image_write.txt the PNG writer's licence, where carpet_desktop
-#                               is built (cmake/CarpetStb.cmake)
 #   licenses/libpng.txt,        libpng's and zlib's licences and which source
 #   licenses/libpng-SOURCE.txt  each was built from: when they are linked in
 #   licenses/zlib.txt,          statically from CARPET_SDL_PREFIX (a program
@@ -134,11 +132,6 @@ foreach(_pair IN LISTS CARPET_RUNTIME_LICENSES)
   endif()
   carpet_copy_text("${CMAKE_MATCH_2}" "${CARPET_LICENSE_DIR}/licenses/${CMAKE_MATCH_1}")
 endforeach()
-
-# The PNG writer compiled into carpet_desktop.
-if(CARPET_STB_LICENSE)
-  carpet_copy_text(${CARPET_STB_LICENSE} ${CARPET_LICENSE_DIR}/licenses/stb_image_write.txt)
-endif()
 
 # Every file above, for package steps to depend on.
 file(GLOB_RECURSE CARPET_LICENSE_FILES LIST_DIRECTORIES false ${CARPET_LICENSE_DIR}/*)

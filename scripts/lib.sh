@@ -98,11 +98,11 @@ ensure_deb_src() {
 # (scripts/xserver.sh, Xvfb), whose screenshot ImageMagick's import,
 # compare and identify take. A fresh Debian has none of them; the stage
 # tests/stages/test_fresh_run.py shows the list is enough.
-RUN_PACKAGES=(cmake make gcc g++ python3 libsdl1.2-dev libstb-dev libpng-dev
+RUN_PACKAGES=(cmake make gcc g++ python3 libsdl1.2-dev libpng-dev
   xvfb xdotool imagemagick)
 
 # What the native build's tests and benchmarks need besides.
-NATIVE_PACKAGES=("${RUN_PACKAGES[@]}" pkg-config libgtest-dev libbenchmark-dev
+NATIVE_PACKAGES=("${RUN_PACKAGES[@]}" pkg-config libgtest-dev libbenchmark-dev libstb-dev
   xauth x11-utils util-linux valgrind openbox x11-apps)
 
 # What the end-to-end stages (tests/stages, run with Debian's python3 and
