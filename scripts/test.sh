@@ -74,7 +74,7 @@ timed "release"
 # collects no test (pytest's status 5) is a broken suite, never a pass.
 echo "== the end-to-end stages (tests/stages)"
 status=0
-/usr/bin/python3 -m pytest tests/stages -ra --junitxml="$COSTS/stages.xml" || status=$?
+/usr/bin/python3 -m pytest tests/stages -ra --junitxml="$COSTS/stages.xml" -o junit_family=legacy || status=$?
 timed "stages"
 if [ "$status" -eq 5 ]; then
   echo "test.sh: FAIL: pytest collected no tests in tests/stages" >&2
