@@ -101,16 +101,29 @@ ensure_deb_src() {
 RUN_PACKAGES=(cmake make gcc g++ python3 libsdl1.2-dev libpng-dev
   xvfb xdotool imagemagick)
 
-# What the native build's tests and benchmarks need besides.
+# What the native build's tests and benchmarks need besides (ccache:
+# scripts/test.sh compiles through it).
 NATIVE_PACKAGES=("${RUN_PACKAGES[@]}" pkg-config libgtest-dev libbenchmark-dev libstb-dev
-  xauth x11-utils util-linux valgrind openbox x11-apps)
+  xauth x11-utils util-linux valgrind openbox x11-apps ccache)
+
+# The fuzz preset's compiler and runtime (llvm-14 brings llvm-symbolizer,
+# for readable stack traces in a finding).
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
+
+# What scripts/release.sh builds every download with: the cross compilers,
+# the installer and package tools, and what the outside sources' builds
+# (scripts/build-sdl.sh, build-png.sh, build-gp2x-libc.sh) and the web
+# page's (scripts/build-web.sh) use.
+RELEASE_PACKAGES=(git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev libstb-dev libpng-dev
+  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi gcc-arm-none-eabi binutils-arm-none-eabi
+  wixl msitools faketime autoconf automake libtool xz-utils bzip2 patch util-linux emscripten node-acorn)
 
 # What the end-to-end stages (tests/stages, run with Debian's python3 and
 # pytest) need besides the native build's packages: the release's and the
 # source's tools, the ARM emulator and debugger, the package checkers and
 # debootstrap for clean Debian roots, wine and the installer tools, and the
-# browser of the web page's test.
-STAGE_PACKAGES=(python3-pytest git tar gzip coreutils file unzip util-linux binutils dpkg-dev
+# browser of the web page's test. pytest-xdist runs them on every core.
+STAGE_PACKAGES=(python3-pytest python3-pytest-xdist git tar gzip coreutils file unzip util-linux binutils dpkg-dev
   g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user gdb-multiarch gcc gcc-arm-none-eabi binutils-arm-none-eabi
   lintian debootstrap debian-archive-keyring desktop-file-utils appstream man-db groff-base
   mingw-w64 wine wine64 fonts-wine icoutils msitools wixl faketime

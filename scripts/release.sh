@@ -42,9 +42,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$ROOT"
 
-need_packages git cmake make g++ python3 file unzip dpkg-dev libsdl1.2-dev libstb-dev libpng-dev \
-  mingw-w64 g++-arm-linux-gnueabi binutils-arm-linux-gnueabi gcc-arm-none-eabi binutils-arm-none-eabi \
-  wixl msitools faketime
+need_packages "${RELEASE_PACKAGES[@]}"
 umask 022
 export LC_ALL=C
 
@@ -123,6 +121,36 @@ sdl() {
   prefix="$(scripts/build-sdl.sh "$1" | tail -n 1)"
   export "$2=$prefix"
 }
+
+# The outside libraries of the parts named (SDL with zlib and libpng, the
+# GP2X's C library: scripts/build-sdl.sh, cached) are built first, all at
+# once: most of their time is serial configure scripts, which leave the
+# other core idle. sdl below then finds each one in the cache.
+sdl_triples=()
+for part in "${PARTS[@]}"; do
+  case "$part" in
+    windows) sdl_triples+=(i686-w64-mingw32 x86_64-w64-mingw32) ;;
+    arm) sdl_triples+=(arm-linux-gnueabi) ;;
+    gp2x) sdl_triples+=(gp2x) ;;
+  esac
+done
+if [ ${#sdl_triples[@]} -gt 0 ]; then
+  # apt-get source needs deb-src entries, added (with an apt-get update)
+  # once here rather than by four builds at once.
+  [ -n "${CARPET_SOURCES_DIR:-}" ] || ensure_deb_src libsdl1.2 || die "cannot get deb-src entries"
+  echo "== SDL for ${sdl_triples[*]}"
+  pids=()
+  for triple in "${sdl_triples[@]}"; do
+    scripts/build-sdl.sh "$triple" >"$TOP/sdl-$triple.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      tail -n 40 "$TOP/sdl-${sdl_triples[$i]}.log" >&2
+      die "scripts/build-sdl.sh ${sdl_triples[$i]} failed"
+    fi
+  done
+fi
 
 for part in "${PARTS[@]}"; do
   case "$part" in

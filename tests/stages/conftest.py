@@ -21,6 +21,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import clean_roots  # noqa: E402
 import images  # noqa: E402
 import stagelib  # noqa: E402
 from stagelib import ROOT, VERSION  # noqa: E402
@@ -29,17 +30,62 @@ from debian13 import debian13  # noqa: E402,F401
 
 WAIT = stagelib.WAIT
 
-# The order the stages run in: those that need the network's packages last
-# (the run command on fresh roots, then the Debian 13 stage), so that their
-# outcome never hides the others'. Tests elsewhere on the Debian 13 root
-# (mark debian13) go with it.
-LAST_MODULES = ("test_fresh_run.py", "test_trixie.py")
+# How the stages share the cores (scripts/test.sh runs pytest-xdist with
+# --dist loadgroup, a worker per core): every test gets a group, and a group
+# runs on one worker, in file order. A group is what shares an expensive
+# fixture: by default a whole file (its module fixtures: one scenario run,
+# one build); a file whose module fixture is parametrized (a scenario per
+# program) is one group per parameter; a file that sets SPREAD = True has a
+# group per test (independent tests, like one fuzz program each); the tests
+# on the Debian 13 root (mark debian13), wherever they are, are one group
+# with test_trixie.py, so the root is made once. The files that take longest
+# come first, so that both workers end at about the same time; a run
+# without xdist takes the same order.
+SLOW_FIRST = ("test_desktop_view.py", "test_web.py", "test_fuzz.py", "test_reproducible.py", "test_fresh_run.py",
+              "test_sources.py", "test_release.py", "test_deb.py", "test_windows.py", "test_msi.py",
+              "test_desktop.py", "test_trixie.py")
+DEBIAN13_GROUP = "debian13"
 
 
+def stage_group(item):
+    if item.get_closest_marker("debian13") is not None or item.path.name == "test_trixie.py":
+        return DEBIAN13_GROUP
+    callspec = getattr(item, "callspec", None)
+    if callspec is not None:
+        for name in callspec.params:
+            defs = item._fixtureinfo.name2fixturedefs.get(name)
+            if defs and defs[-1].scope == "module":
+                return "%s[%s=%s]" % (item.path.name, name, callspec.params[name])
+    if getattr(item.module, "SPREAD", False):
+        return item.nodeid
+    return item.path.name
+
+
+@pytest.hookimpl(tryfirst=True)
 def pytest_collection_modifyitems(session, config, items):
-    def late(item):
-        return item.path.name in LAST_MODULES or item.get_closest_marker("debian13") is not None
-    items.sort(key=late)  # a stable sort keeps each file's own order
+    def rank(item):
+        group = stage_group(item)
+        name = "test_trixie.py" if group == DEBIAN13_GROUP else item.path.name
+        return SLOW_FIRST.index(name) if name in SLOW_FIRST else len(SLOW_FIRST)
+    items.sort(key=rank)  # a stable sort keeps each file's own order
+    for item in items:
+        item.add_marker(pytest.mark.xdist_group(stage_group(item)))
+
+
+def once_per_run(tmp_path_factory, name, make):
+    """The folder NAME of this run, made by MAKE(folder) once whichever
+    xdist worker asks first (the others wait for it): the workers'
+    temporary folders sit side by side in the run's."""
+    base = tmp_path_factory.getbasetemp()
+    folder = (base.parent if os.environ.get("PYTEST_XDIST_WORKER") else base) / name
+    done = folder.parent / (name + ".done")
+    with stagelib.Locked(folder.parent / (name + ".lock")):
+        if not done.is_file():
+            shutil.rmtree(folder, ignore_errors=True)
+            folder.mkdir()
+            make(folder)
+            done.write_text("")
+    return folder
 
 
 # --- the release ---------------------------------------------------------------------
@@ -81,10 +127,13 @@ def release():
         if src:
             pytest.fail("CARPET_RELEASE_FROM=%s holds no complete release (dist/SHA256SUMS, "
                         "the source tarball, build/release/carpet-%s)" % (src, VERSION))
-        # Made once, as scripts/test.sh makes it.
-        status = subprocess.run([str(ROOT / "scripts/release.sh")], cwd=ROOT).returncode
-        if status != 0 or not rel.complete():
-            pytest.fail("scripts/release.sh (status %d) made no complete release" % status)
+        # Made once, as scripts/test.sh makes it (by the first worker to
+        # get here; the others wait and take it).
+        with stagelib.Locked(ROOT / "build" / "release.lock"):
+            if not rel.complete():
+                status = subprocess.run([str(ROOT / "scripts/release.sh")], cwd=ROOT).returncode
+                if status != 0 or not rel.complete():
+                    pytest.fail("scripts/release.sh (status %d) made no complete release" % status)
     return rel
 
 
@@ -108,6 +157,19 @@ class Native:
     def tool(self, *targets):
         missing = [t for t in targets if self._find(t) is None]
         if missing:
+            # One build at a time in the folder, whichever worker asks.
+            with stagelib.Locked(self.build.parent / (".%s.lock" % self.build.name)):
+                self._make([t for t in missing if self._find(t) is None])
+        paths = []
+        for t in targets:
+            p = self._find(t)
+            if p is None:
+                pytest.fail("the native build %s made no file for target %s" % (self.build, t))
+            paths.append(p)
+        return paths[0] if len(paths) == 1 else paths
+
+    def _make(self, missing):
+        if missing:
             stagelib.need("cmake")
             if not (self.build / "CMakeCache.txt").is_file():
                 if self.build.resolve() == (ROOT / "build/native").resolve():
@@ -117,13 +179,6 @@ class Native:
                                   "-DCARPET_BENCH=OFF"], what="configuring %s" % self.build)
             stagelib.run(["cmake", "--build", self.build, "--target", *missing, "-j", "2"],
                          timeout=1800, what="building %s in %s" % (" ".join(missing), self.build))
-        paths = []
-        for t in targets:
-            p = self._find(t)
-            if p is None:
-                pytest.fail("the native build %s made no file for target %s" % (self.build, t))
-            paths.append(p)
-        return paths[0] if len(paths) == 1 else paths
 
 
 @pytest.fixture(scope="session")
@@ -279,8 +334,8 @@ class CleanRoot:
     enters that namespace, so the mounts never show outside and vanish with
     the holder. .how is "made" or "cached"."""
 
-    def __init__(self, suite, path, how):
-        self.suite, self.path, self.how = suite, Path(path), how
+    def __init__(self, suite, path, how, use=""):
+        self.suite, self.path, self.how, self.use = suite, Path(path), how, use
         self.holder = None
         self.display = None
         self.player_uid = self.player_gid = None
@@ -301,11 +356,13 @@ class CleanRoot:
         return self
 
     def keep_apt_archives(self):
-        """What apt downloads in the root is kept outside it, per suite, for
-        the next run (CARPET_DEBOOTSTRAP_CACHE); and a root thrown away
-        after the run needs no fsync per file. Needs the namespace."""
+        """What apt downloads in the root is kept outside it, per suite and
+        use, for the next run (CARPET_DEBOOTSTRAP_CACHE): two roots at once
+        never share the folder, whose lock apt would refuse to wait for;
+        and a root thrown away after the run needs no fsync per file.
+        Needs the namespace."""
         cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
-        archives = cache / ("%s-apt-archives" % self.suite)
+        archives = cache / ("-".join(filter(None, (self.suite, self.use, "apt-archives"))))
         archives.mkdir(parents=True, exist_ok=True)
         (self.path / "etc/dpkg/dpkg.cfg.d/carpet-test-unsafe-io").write_text("force-unsafe-io\n")
         self.in_ns(["mount", "--bind", archives, self.path / "var/cache/apt/archives"])
@@ -359,45 +416,13 @@ class CleanRoot:
 
 
 def unpack_clean_root(suite, folder):
-    """Unpacks a clean SUITE root into FOLDER (which must not exist), made
-    with debootstrap --variant=minbase from the host's mirror once and kept
-    as a tarball in CARPET_DEBOOTSTRAP_CACHE (default
-    ~/.cache/carpet-debootstrap), without package lists or downloads;
-    CARPET_DEBOOTSTRAP_REBUILD=1 makes it again. Returns "made" or
-    "cached"."""
-    import fcntl
-    cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
-    tarball = cache / ("%s-minbase-amd64.tar.gz" % suite)
-    cache.mkdir(parents=True, exist_ok=True)
-    rebuild = bool(os.environ.get("CARPET_DEBOOTSTRAP_REBUILD"))
-    how = "made" if rebuild or not tarball.is_file() else "cached"
-    with open(cache / "lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not tarball.is_file() or rebuild:
-            stagelib.need("debootstrap")
-            mirror = stagelib.debian_mirror()
-            if not mirror:
-                pytest.fail("clean_root: no Debian mirror in /etc/apt/sources.list*")
-            print("== debootstrap --variant=minbase %s from %s into %s" % (suite, mirror, tarball), flush=True)
-            new = cache / ("new-" + suite)
-            shutil.rmtree(new, ignore_errors=True)
-            log = cache / ("debootstrap-%s.log" % suite)
-            with open(log, "w") as out:
-                status = subprocess.run(["debootstrap", "--variant=minbase", "--arch=amd64", suite, new / "root",
-                                         mirror], stdout=out, stderr=subprocess.STDOUT).returncode
-            if status != 0:
-                shutil.rmtree(new, ignore_errors=True)
-                pytest.fail("debootstrap %s: status %d\n%s" % (suite, status, stagelib.tail(log.read_text(), 30)))
-            for p in (new / "root/var/lib/apt/lists").glob("*"):
-                if p.is_dir():
-                    shutil.rmtree(p)
-                else:
-                    p.unlink()
-            for p in (new / "root/var/cache/apt/archives").glob("*.deb"):
-                p.unlink()
-            stagelib.run(["tar", "-C", new / "root", "--numeric-owner", "-czf", new / "root.tar.gz", "."])
-            os.replace(new / "root.tar.gz", tarball)
-            shutil.rmtree(new, ignore_errors=True)
+    """Unpacks a clean SUITE root into FOLDER (which must not exist), from
+    the tarball clean_roots.py keeps (made first when missing). Returns
+    "made" or "cached"."""
+    try:
+        tarball, how = clean_roots.tarball(suite)
+    except clean_roots.Failed as e:
+        pytest.fail(str(e))
     Path(folder).mkdir()
     stagelib.run(["tar", "-C", folder, "--numeric-owner", "-xzf", tarball])
     return how
@@ -417,7 +442,7 @@ def clean_root(tmp_path_factory):
             stagelib.need("unshare", "nsenter", "tar")
             folder = tmp_path_factory.mktemp("-".join(filter(None, ("root", suite, use)))) / "root"
             how = unpack_clean_root(suite, folder)
-            roots[key] = CleanRoot(suite, folder, how)
+            roots[key] = CleanRoot(suite, folder, how, use)
             roots[key].namespace()
         return roots[key]
     yield get
@@ -481,22 +506,33 @@ class WinePrefix:
                 pass
 
 
+def initialised_wine_prefix(tmp_path_factory):
+    """The folder of an initialised 64-bit WINEPREFIX, made once per run
+    (wineboot on a display of its own, its processes ended) for every
+    module to copy: wineboot takes a good part of a minute."""
+    def make(folder):
+        prefix = WinePrefix(folder / "prefix")
+        prefix.path.mkdir()
+        display = XDisplay(folder)
+        try:
+            display.start()
+            stagelib.run(["wine", "wineboot", "-i"], env=prefix.env_on(display), timeout=180, what="wineboot -i")
+            stagelib.run(["wineserver", "-w"], env=prefix.env, timeout=60, what="wineserver -w")
+        finally:
+            prefix.kill()
+            display.stop()
+    return once_per_run(tmp_path_factory, "wine-initialised", make) / "prefix"
+
+
 @pytest.fixture(scope="module")
 def wine_prefix(tmp_path_factory):
-    """An initialised 64-bit WINEPREFIX in a temporary folder (wineboot run
-    on a display of its own); wine's server is ended at teardown."""
+    """An initialised 64-bit WINEPREFIX of the module's own, in a temporary
+    folder (a copy of the run's initialised one: what a module installs
+    stays its own); wine's server is ended at teardown."""
     stagelib.need("wine", "wineserver", "winepath", "Xvfb")
-    folder = tmp_path_factory.mktemp("wine")
-    prefix = WinePrefix(folder / "prefix")
-    prefix.path.mkdir()
-    display = XDisplay(folder)
-    try:
-        display.start()
-        stagelib.run(["wine", "wineboot", "-i"], env=prefix.env_on(display), timeout=180, what="wineboot -i")
-        stagelib.run(["wineserver", "-w"], env=prefix.env, timeout=60, what="wineserver -w")
-    finally:
-        prefix.kill()
-        display.stop()
+    initialised = initialised_wine_prefix(tmp_path_factory)
+    prefix = WinePrefix(tmp_path_factory.mktemp("wine") / "prefix")
+    stagelib.run(["cp", "-a", initialised, prefix.path], what="copying the initialised wine prefix")
     yield prefix
     prefix.kill()
 

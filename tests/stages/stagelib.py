@@ -926,3 +926,21 @@ def png_licence_checks(what):
 
     return [("libpng-licence", libpng), ("zlib-licence", zlib_),
             ("libpng-note", note("libpng", "libpng1.6")), ("zlib-note", note("zlib", "zlib"))]
+
+
+class Locked:
+    """with Locked(PATH): holds an exclusive lock on the file PATH (made if
+    need be), so that one worker makes what the others then reuse."""
+
+    def __init__(self, path):
+        self.path = Path(path)
+
+    def __enter__(self):
+        import fcntl
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        self.file = open(self.path, "w")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *exc):
+        self.file.close()

@@ -23,6 +23,8 @@ import pytest
 import stagelib
 from stagelib import ROOT
 
+# Each program's run and replay are tests of their own on either core.
+SPREAD = True
 PROGRAMS = ["fuzz_render", "fuzz_desktop", "fuzz_handheld", "fuzz_explore_text"]
 CORPUS = ROOT / "tests/fuzz/corpus"
 REGRESSIONS = ROOT / "tests/fuzz/regressions"
@@ -46,14 +48,19 @@ def fuzz_build():
 def program(build, name):
     """The libFuzzer program NAME of BUILD, built when missing."""
     path = build / "tests" / name
+    with stagelib.Locked(build.parent / (".%s.lock" % build.name)):  # one build at a time in the folder
+        make(build, name, path)
+    assert path.is_file(), "the fuzz build made no %s" % path
+    return path
+
+
+def make(build, name, path):
     if not path.is_file():
         if not (build / "CMakeCache.txt").is_file():
             if build != ROOT / "build/fuzz":
                 pytest.fail("%s is not configured: configure it with the fuzz preset's settings" % build)
             stagelib.run(["cmake", "--preset", "fuzz"], cwd=ROOT, timeout=600)
         stagelib.run(["cmake", "--build", build, "--target", name, "-j", "2"], cwd=ROOT, timeout=1800)
-    assert path.is_file(), "the fuzz build made no %s" % path
-    return path
 
 
 def sanitizer_env():

@@ -122,9 +122,16 @@ def unpacked_build(unpacked):
     status and output of the step that failed, or of ctest."""
     stagelib.need("cmake", "ctest")
     env = dict(os.environ, GIT_DIR="/nonexistent", GIT_CEILING_DIRECTORIES=str(unpacked.parent))
+    # Where scripts/test.sh compiles through ccache, paths are hashed
+    # relative to this tree, so the checkout's own native build lends the
+    # objects of every file that is the same here (a file missing from the
+    # tarball still fails: its preprocessing does).
+    if env.get("CCACHE_BASEDIR"):
+        env["CCACHE_BASEDIR"] = str(unpacked)
+    jobs = str(os.cpu_count() or 2)
     steps = [("configure", ["cmake", "--preset", "native"]),
-             ("build", ["cmake", "--build", "--preset", "native", "-j", str(min(2, os.cpu_count() or 2))]),
-             ("unit tests", ["ctest", "--preset", "native", "-L", "unit"])]
+             ("build", ["cmake", "--build", "--preset", "native", "-j", jobs]),
+             ("unit tests", ["ctest", "--preset", "native", "-L", "unit", "-j", jobs])]
     for name, cmd in steps:
         out = subprocess.run(cmd, cwd=unpacked, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True, timeout=3600)

@@ -93,7 +93,10 @@ def second(first):
                                                         time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())))
         stagelib.run(["git", "clone", "-q", "--no-checkout", release.checkout, clone])
         stagelib.run(["git", "-C", clone, "checkout", "-q", "--detach", rev])
-        env = dict(os.environ, TZ=second_tz)
+        # Compiled afresh, not through ccache (which scripts/test.sh uses):
+        # equal bytes then also show that the first release's cached
+        # objects are what the compilers make.
+        env = dict(os.environ, TZ=second_tz, CCACHE_DISABLE="1")
         start = time.monotonic()
         with open(work / "release.log", "w") as log:
             status = subprocess.run([str(clone / "scripts/release.sh")], cwd=clone, env=env, stdout=log,

@@ -23,8 +23,12 @@ from pathlib import Path
 import pytest
 
 import stagelib
+from conftest import once_per_run
 from stagelib import ROOT, VERSION
 
+# Each browser file is a test of its own on either core (the page's
+# tools are made once per run).
+SPREAD = True
 WEB_TESTS = ROOT / "tests/web"
 TOP = "carpet-%s-web" % VERSION
 # Where Debian's node modules are (acorn for emscripten's JavaScript step).
@@ -116,27 +120,33 @@ def test_plain_cmake_builds_the_page_without_node_path(release, tmp_path):
 def expected_tool(release, web_build, tmp_path_factory):
     """A folder whose tools/render_expected.js renders the page's expected
     first picture: the release's core under emscripten's C library, for node
-    (the browser tests find it through CARPET_WEB_BUILD)."""
+    (the browser tests find it through CARPET_WEB_BUILD). Built once per
+    run."""
     stagelib.need("em++", "node")
-    folder = tmp_path_factory.mktemp("web-tools")
-    (folder / "tools").mkdir()
-    stagelib.run(["em++", "-O2", "-std=c++17", "-I%s" % (release.tree / "src/core"),
-                  WEB_TESTS / "tools/render_expected.cpp", web_build / "src/libcarpet_core.a",
-                  "-sENVIRONMENT=node", "-sNODERAWFS=1", "-sWASM_ASYNC_COMPILATION=0",
-                  "-o", folder / "tools/render_expected.js"],
-                 env=node_env(), timeout=600, what="em++ render_expected")
-    return folder
+
+    def make(folder):
+        (folder / "tools").mkdir()
+        stagelib.run(["em++", "-O2", "-std=c++17", "-I%s" % (release.tree / "src/core"),
+                      WEB_TESTS / "tools/render_expected.cpp", web_build / "src/libcarpet_core.a",
+                      "-sENVIRONMENT=node", "-sNODERAWFS=1", "-sWASM_ASYNC_COMPILATION=0",
+                      "-o", folder / "tools/render_expected.js"],
+                     env=node_env(), timeout=600, what="em++ render_expected")
+    return once_per_run(tmp_path_factory, "web-tools", make)
 
 
 @pytest.fixture(scope="module")
-def playwright():
+def playwright(tmp_path_factory):
     """tests/web/node_modules as its lock file pins it: playwright-core,
     which brings no browser of its own (install scripts stay off all the
-    same, so nothing is downloaded but it)."""
+    same, so nothing is downloaded but it). Installed once per run: the
+    folder is the checkout's, which every worker shares."""
     stagelib.need("node", "npm", "chromium")
-    stagelib.run(["npm", "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error"],
-                 cwd=WEB_TESTS, env=dict(os.environ, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1"), timeout=600,
-                 what="npm ci in tests/web")
+
+    def make(_):
+        stagelib.run(["npm", "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error"],
+                     cwd=WEB_TESTS, env=dict(os.environ, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1"), timeout=600,
+                     what="npm ci in tests/web")
+    once_per_run(tmp_path_factory, "web-node-modules", make)
 
 
 @pytest.mark.parametrize("test_file", sorted(p.name for p in WEB_TESTS.glob("*.test.mjs")))
