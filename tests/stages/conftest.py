@@ -48,6 +48,12 @@ DEBIAN13_GROUP = "debian13"
 
 
 def stage_group(item):
+    """ITEM's group name (never with a "]": xdist reads a name after the
+    last "]" of a test's id only)."""
+    return group_name(item).replace("[", "(").replace("]", ")")
+
+
+def group_name(item):
     if item.get_closest_marker("debian13") is not None or item.path.name == "test_trixie.py":
         return DEBIAN13_GROUP
     callspec = getattr(item, "callspec", None)
@@ -55,7 +61,7 @@ def stage_group(item):
         for name in callspec.params:
             defs = item._fixtureinfo.name2fixturedefs.get(name)
             if defs and defs[-1].scope == "module":
-                return "%s[%s=%s]" % (item.path.name, name, callspec.params[name])
+                return "%s(%s=%s)" % (item.path.name, name, callspec.params[name])
     if getattr(item.module, "SPREAD", False):
         return item.nodeid
     return item.path.name
@@ -521,6 +527,13 @@ def initialised_wine_prefix(tmp_path_factory):
         finally:
             prefix.kill()
             display.stop()
+        # wineboot links the profile's folders (Pictures among them) to this
+        # machine's home, or to the home itself; folders of the prefix's own
+        # keep what the programs save in the prefix, as on Windows.
+        for p in prefix.pictures.parent.iterdir():
+            if p.is_symlink():
+                p.unlink()
+                p.mkdir()
     return once_per_run(tmp_path_factory, "wine-initialised", make) / "prefix"
 
 
