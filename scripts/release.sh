@@ -45,6 +45,11 @@ cd "$ROOT"
 need_packages "${RELEASE_PACKAGES[@]}"
 umask 022
 export LC_ALL=C
+# Compiled through ccache or not, the downloads are the same bytes: ccache
+# may run the compilers (scripts/test.sh's launcher), but never with the
+# relative paths CCACHE_BASEDIR would hand them, which the builds' prefix
+# maps do not cover (the programs' build IDs would change).
+unset CCACHE_BASEDIR
 
 say() { echo "release: $*"; }
 die() { echo "release: error: $*" >&2; exit 1; }
@@ -134,6 +139,16 @@ for part in "${PARTS[@]}"; do
     gp2x) sdl_triples+=(gp2x) ;;
   esac
 done
+# timed NAME: how long NAME took (since the last timed or the start), as a
+# "release: time: NAME SECONDS START" line (scripts/test.sh's cost table
+# takes them from the log).
+release_start=$SECONDS
+part_start=$SECONDS
+timed() {
+  say "time: $1 $((SECONDS - part_start)) $((part_start - release_start))"
+  part_start=$SECONDS
+}
+timed "the source"
 if [ ${#sdl_triples[@]} -gt 0 ]; then
   # apt-get source needs deb-src entries, added (with an apt-get update)
   # once here rather than by four builds at once.
@@ -150,6 +165,7 @@ if [ ${#sdl_triples[@]} -gt 0 ]; then
       die "scripts/build-sdl.sh ${sdl_triples[$i]} failed"
     fi
   done
+  timed "outside libraries"
 fi
 
 for part in "${PARTS[@]}"; do
@@ -187,6 +203,7 @@ for part in "${PARTS[@]}"; do
     *) die "packaging/downloads.tsv names part $part, which this script does not build" ;;
   esac
   take "$part"
+  timed "$part"
 done
 
 (cd "$DIST" && rm -f SHA256SUMS && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%f\n' | sort \

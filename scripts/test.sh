@@ -51,7 +51,10 @@ timed "installs"
 # an object is taken from the cache only when the preprocessed source, the
 # flags and the compiler are the same, so a change recompiles exactly what
 # it touches. Paths under the checkout are hashed relative to it, so a
-# fresh clone elsewhere finds the objects of the last one.
+# fresh clone elsewhere finds the objects of the last one (not the
+# release's: its compilers get the paths as they are, so that its bytes
+# never depend on ccache; it finds the objects of a clone in the same
+# folder).
 # CMake takes the launcher from these variables when it first configures a
 # build folder.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
@@ -103,6 +106,11 @@ trap - EXIT
 cat "$COSTS/release.log"
 printf '%s\t%d\t%d\n' "release (beside the builds)" $((SECONDS - release_start)) $((release_start - run_start)) \
   >>"$COSTS/steps.tsv"
+# Its parts, from the "release: time: NAME SECONDS START" lines of its log.
+sed -n 's/^release: time: \(.*\) \([0-9]*\) \([0-9]*\)$/\1\t\2\t\3/p' "$COSTS/release.log" |
+  while IFS=$'\t' read -r name took at; do
+    printf 'release: %s\t%d\t%d\n' "$name" "$took" $((release_start - run_start + at))
+  done >>"$COSTS/steps.tsv"
 if [ "$release_status" -ne 0 ]; then
   echo "test.sh: FAIL: scripts/release.sh ended with status $release_status" >&2
   exit "$release_status"

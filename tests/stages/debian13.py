@@ -2,7 +2,8 @@
 (trixie) root, whose SDL 1.2 is sdl12-compat (SDL 1.2's interface over
 SDL 2 or 3). One root per session, shared by the view scenario
 (test_desktop_view.py) and the Debian 13 stage (test_trixie.py); tests
-using it carry the mark debian13, which conftest.py runs last.
+using it carry the mark debian13, which conftest.py keeps on one worker
+with test_trixie.py.
 
 Environment: CARPET_DEBOOTSTRAP_CACHE (default ~/.cache/carpet-debootstrap)
 holds the clean roots, and in trixie-apt-archives the packages apt

@@ -16,6 +16,7 @@ CARPET_WEB_TEST_PATTERN=REGEX runs only the browser tests whose names match
 """
 import os
 import re
+import shutil
 import time
 import zipfile
 from pathlib import Path
@@ -101,13 +102,18 @@ def test_licence_text(site, name, pattern, flags):
         "%s/%s does not say %r: not the licence text it should be" % (TOP, name, pattern))
 
 
-def test_plain_cmake_builds_the_page_without_node_path(release, tmp_path):
+def test_plain_cmake_builds_the_page_without_node_path(release):
     """The web preset of the released source, configured and built with
     plain cmake commands and no NODE_PATH in the environment: the link, where
-    emscripten runs node, finds what it needs by itself."""
+    emscripten runs node, finds what it needs by itself. (The build folder
+    sits beside the release's own and, as the release does, passes the
+    compilers absolute paths, so that where scripts/test.sh compiles
+    through ccache most compiles are the release's: the links are this
+    test's.)"""
     stagelib.need("cmake", "em++")
-    env = {k: v for k, v in os.environ.items() if k != "NODE_PATH"}
-    build = tmp_path / "web"
+    env = {k: v for k, v in os.environ.items() if k not in ("NODE_PATH", "CCACHE_BASEDIR")}
+    build = release.tree / "build" / "web-plain"
+    shutil.rmtree(build, ignore_errors=True)
     stagelib.run(["cmake", "--preset", "web", "-B", build], cwd=release.tree, env=env, timeout=600,
                  what="cmake --preset web, without NODE_PATH")
     stagelib.run(["cmake", "--build", build, "-j", "2"], env=env, timeout=1800,
