@@ -267,6 +267,9 @@ static void DrawFrame(const explore *e, long count, int threads, unsigned char *
     const long h = e->h;
     const size_t row = (size_t)e->w * 3;
     render_strip_plan plan = RenderStripPlan(e->w, h, threads);
+    // A frame is one buffer, so its strips can be small: a few per thread
+    // share the work and let a stop be seen within a fraction of a frame.
+    plan.rows = (int)std::max<long>(1, std::min<long>(plan.rows, (h + 4 * threads - 1) / (4 * threads)));
     std::atomic<long> next(0);
     auto work = [&]() {
         long y;
@@ -406,6 +409,9 @@ static int RunFilm(const render_job &job, const explore *a, const explore *b)
         fw.closing = true;
         fw.changed.notify_all();
     }
+    // Stopped: the writer may be waiting for a busy ffmpeg to take a frame.
+    if (render_stop.load() && job.kind != RENDER_FRAMES)
+        RenderVideoStop(&video);
     writer.join();
     failed = failed || fw.failed;
     RenderProgressUpdate(&progress, fw.written);

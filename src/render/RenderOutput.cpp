@@ -412,6 +412,16 @@ bool RenderVideoClose(render_video *v, std::string *error)
     return RenderFileCommit(&v->file, error);
 }
 
+void RenderVideoStop(render_video *v)
+{
+#ifndef _WIN32
+    if (v->pipe != nullptr && v->pid > 0)
+        kill((pid_t)v->pid, SIGKILL);
+#else
+    (void)v;
+#endif
+}
+
 void RenderVideoAbort(render_video *v)
 {
     if (v->pipe != nullptr)

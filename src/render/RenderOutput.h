@@ -69,6 +69,10 @@ bool RenderVideoOpen(render_video *v, const std::string &ffmpeg, render_kind kin
 bool RenderVideoFrame(render_video *v, const unsigned char *rgb, size_t size, std::string *error);
 // Waits for ffmpeg to finish and gives the file its name.
 bool RenderVideoClose(render_video *v, std::string *error);
+// Ends ffmpeg at once, from any thread: a frame being written to it
+// returns (failing) instead of waiting for ffmpeg to take it. Abort still
+// follows.
+void RenderVideoStop(render_video *v);
 // Stops ffmpeg without waiting for it to finish the film, and removes the
 // file.
 void RenderVideoAbort(render_video *v);
