@@ -27,10 +27,11 @@ def cache_folder():
     return Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
 
 
-def tarball(suite):
+def tarball(suite, need=None):
     """The base tarball of SUITE, made when missing (or asked to be made
     again), and "made" or "cached". One maker at a time: a second waits
-    and takes the first's."""
+    and takes the first's. NEED (stagelib.need, in the stages) is asked for
+    debootstrap when the tarball must be made."""
     cache = cache_folder()
     path = cache / ("%s-minbase-amd64.tar.gz" % suite)
     cache.mkdir(parents=True, exist_ok=True)
@@ -39,7 +40,9 @@ def tarball(suite):
     with open(cache / "lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not path.is_file() or rebuild:
-            if not shutil.which("debootstrap"):
+            if need is not None:
+                need("debootstrap")
+            elif not shutil.which("debootstrap"):
                 raise Failed("no debootstrap: install it (Debian's package debootstrap)")
             mirror = stagelib.debian_mirror()
             if not mirror:

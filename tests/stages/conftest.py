@@ -163,8 +163,7 @@ class Native:
     def tool(self, *targets):
         missing = [t for t in targets if self._find(t) is None]
         if missing:
-            # One build at a time in the folder, whichever worker asks.
-            with stagelib.Locked(self.build.parent / (".%s.lock" % self.build.name)):
+            with stagelib.build_lock(self.build):
                 self._make([t for t in missing if self._find(t) is None])
         paths = []
         for t in targets:
@@ -367,8 +366,7 @@ class CleanRoot:
         never share the folder, whose lock apt would refuse to wait for;
         and a root thrown away after the run needs no fsync per file.
         Needs the namespace."""
-        cache = Path(os.environ.get("CARPET_DEBOOTSTRAP_CACHE", Path.home() / ".cache/carpet-debootstrap"))
-        archives = cache / ("-".join(filter(None, (self.suite, self.use, "apt-archives"))))
+        archives = clean_roots.cache_folder() / "-".join(filter(None, (self.suite, self.use, "apt-archives")))
         archives.mkdir(parents=True, exist_ok=True)
         (self.path / "etc/dpkg/dpkg.cfg.d/carpet-test-unsafe-io").write_text("force-unsafe-io\n")
         self.in_ns(["mount", "--bind", archives, self.path / "var/cache/apt/archives"])
@@ -426,7 +424,7 @@ def unpack_clean_root(suite, folder):
     the tarball clean_roots.py keeps (made first when missing). Returns
     "made" or "cached"."""
     try:
-        tarball, how = clean_roots.tarball(suite)
+        tarball, how = clean_roots.tarball(suite, stagelib.need)
     except clean_roots.Failed as e:
         pytest.fail(str(e))
     Path(folder).mkdir()

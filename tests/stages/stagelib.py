@@ -944,3 +944,10 @@ class Locked:
 
     def __exit__(self, *exc):
         self.file.close()
+
+
+def build_lock(folder):
+    """A Locked beside the build folder FOLDER: one build at a time in it,
+    whichever worker asks."""
+    folder = Path(folder)
+    return Locked(folder.parent / (".%s.lock" % folder.name))

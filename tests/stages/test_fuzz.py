@@ -48,7 +48,7 @@ def fuzz_build():
 def program(build, name):
     """The libFuzzer program NAME of BUILD, built when missing."""
     path = build / "tests" / name
-    with stagelib.Locked(build.parent / (".%s.lock" % build.name)):  # one build at a time in the folder
+    with stagelib.build_lock(build):
         make(build, name, path)
     assert path.is_file(), "the fuzz build made no %s" % path
     return path
